@@ -1,0 +1,97 @@
+#include "named_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace k5::platform {
+namespace {
+
+bool IsPrivateDirectory(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// XDG_RUNTIME_DIR is the per-user runtime place where one exists; it is only
+// trusted when it really is the user's own private directory.
+std::string RuntimeBase() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (xdg != nullptr && xdg[0] == '/' && lstat(xdg, &st) == 0 && IsPrivateDirectory(st)) {
+        return xdg;
+    }
+    return "/tmp";
+}
+
+int OpenPrivateDirectory(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !IsPrivateDirectory(st)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenLockFile(std::string_view name) {
+    int dir = OpenPrivateDirectory(NamedLockDirectory());
+    if (dir < 0) return -1;
+    std::string file(name);
+    int fd = openat(dir, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    close(dir);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string NamedLockDirectory() {
+    return RuntimeBase() + "/k5-locks-" + std::to_string(geteuid());
+}
+
+std::optional<NamedLock> NamedLock::Acquire(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    int fd = OpenLockFile(name);
+    if (fd < 0) return std::nullopt;
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    return NamedLock(fd);
+}
+
+NamedLock::NamedLock(NamedLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+NamedLock& NamedLock::operator=(NamedLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+NamedLock::~NamedLock() { Release(); }
+
+void NamedLock::Release() {
+    if (fd_ < 0) return;
+    flock(fd_, LOCK_UN);
+    close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace k5::platform
