@@ -24,8 +24,10 @@ extern "C" {
 
 /* ---- transfer and framing ---------------------------------------------- */
 
-/* One exchange: sends req[1..in] as request report 2 (when in > 0) and
- * copies the first `out` bytes of answer report 1 into ans (when out > 0). */
+/* One exchange under the session-wide lock: sends req[1..in] as request
+ * report 2 (when in > 0) and copies the first `out` bytes of answer report 1
+ * into ans (when out > 0). A null req with in > 0 is refused with
+ * ErrArgument; with a null ans the answer is fetched and dropped. */
 VEXLAN_API int Hanldetransfe(const char *path, const unsigned char *req, int in,
                              unsigned char *ans, int out, int size);
 /* Writes the path of the index-th key (from 0) with its NUL. The caller gives
@@ -33,7 +35,7 @@ VEXLAN_API int Hanldetransfe(const char *path, const unsigned char *req, int in,
 VEXLAN_API int FindPort(int index, char *path_out);
 /* Kept for callers of older kits: no handle is ever held, so this does
  * nothing and hands the value back. */
-VEXLAN_API intptr_t CloseUsbHandle(intptr_t handle);
+VEXLAN_API void *CloseUsbHandle(void *handle);
 /* Hanldetransfe with the report size of the key, then the answer's first two
  * bytes as a little-endian signed status word. */
 VEXLAN_API int HanldetransferEx(const unsigned char *req, int in, unsigned char *ans, int out,
