@@ -1,0 +1,49 @@
+#include "sim_fixture.h"
+
+#include <stdexcept>
+
+namespace k5test {
+namespace {
+
+std::vector<Bytes> Reports(k5sim::SimClient& sim, int id, bool sets) {
+    std::vector<Bytes> reports;
+    for (const auto& entry : sim.Log(id)) {
+        if (entry.is_set == sets) reports.push_back(entry.report);
+    }
+    return reports;
+}
+
+}  // namespace
+
+Bytes FromHex(std::string_view hex) {
+    Bytes bytes;
+    std::string digits;
+    for (char c : hex) {
+        if (c != ' ') digits.push_back(c);
+    }
+    if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex text");
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+Bytes Report(const Bytes& head, std::size_t size) {
+    Bytes report(size, 0);
+    std::copy(head.begin(), head.end(), report.begin());
+    return report;
+}
+
+void SimTest::SetUp() {
+    for (const auto& device : sim_.List()) sim_.Remove(device.id);
+    key_ = sim_.AddKey();
+}
+
+void SimTest::TearDown() {
+    for (const auto& device : sim_.List()) sim_.Remove(device.id);
+}
+
+std::vector<Bytes> SimTest::Sent(int id) const { return Reports(sim_, id, true); }
+std::vector<Bytes> SimTest::Fetched(int id) const { return Reports(sim_, id, false); }
+
+}  // namespace k5test

@@ -1,0 +1,229 @@
+// The single exchange and key discovery, through the shipped libvexlan.so
+// against emulated keys.
+#include <hidapi.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim_fixture.h"
+#include "vexlan.h"
+
+extern "C" int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_size);
+extern "C" int hid_winapi_get_container_id(hid_device* dev, void* container_id);
+extern "C" int hid_winapi_descriptor_reconstruct_pp_data(void* pp_data, unsigned char* buf, size_t buf_size);
+
+namespace k5test {
+namespace {
+
+constexpr std::uint8_t kUntouched = 0xEE;
+
+Bytes Request(std::size_t length) {
+    Bytes request(length + 1, 0);
+    for (std::size_t i = 1; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i);
+    return request;
+}
+
+class TransferTest : public SimTest {};
+
+struct ExchangeShape {
+    const char* name;
+    int in, out, size;
+    std::size_t sent_length;  // 0: nothing sent
+    bool fetched;
+    int answer_copied;  // ans bytes written from the answer
+};
+
+TEST_F(TransferTest, ExchangeShapes) {
+    const ExchangeShape shapes[] = {
+        {"register read", 0, 4, 257, 0, true, 4},
+        {"write without answer", 1, 0, 257, 257, false, 0},
+        {"request cut to the report", 300, 0, 257, 257, false, 0},
+        {"answer cut to the report", 5, 300, 257, 257, true, 257},
+        {"report id alone", 1, 4, 1, 1, true, 1},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        sim_.ClearLog(key_.id);
+        Bytes answer(257);
+        for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(0x80 + i);
+        sim_.ScriptAnswer(key_.id, answer);
+        Bytes request = Request(static_cast<std::size_t>(std::max(shape.in, 0)));
+        Bytes ans(400, kUntouched);
+
+        ASSERT_EQ(Hanldetransfe(path(), request.data(), shape.in, ans.data(), shape.out, shape.size), ErrNone);
+
+        auto sent = Sent();
+        if (shape.sent_length == 0) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            Bytes expected(shape.sent_length, 0);
+            expected[0] = ReportIdRequest;
+            for (std::size_t i = 1; i < shape.sent_length && i <= static_cast<std::size_t>(shape.in); ++i) {
+                expected[i] = request[i];
+            }
+            EXPECT_EQ(sent[0], expected);
+        }
+        EXPECT_EQ(Fetched().size(), shape.fetched ? 1u : 0u);
+        for (int i = 0; i < 400; ++i) {
+            std::uint8_t want = i < shape.answer_copied ? answer[static_cast<std::size_t>(i)] : kUntouched;
+            ASSERT_EQ(ans[static_cast<std::size_t>(i)], want) << "ans byte " << i;
+        }
+    }
+}
+
+TEST_F(TransferTest, RefusedBeforeAnythingIsSent) {
+    Bytes request = Request(5);
+    Bytes ans(8, kUntouched);
+    std::string unplugged = key_.path;
+    const std::string not_utf8 = "/dev/hidraw\xC0\xAF";
+    struct Case {
+        const char* name;
+        const char* path;
+        const unsigned char* req;
+        int size;
+        int result;
+    } cases[] = {
+        {"null path", nullptr, request.data(), 257, ErrOpen},
+        {"size 0", path(), request.data(), 0, ErrOpen},
+        {"negative size", path(), request.data(), -1, ErrOpen},
+        {"size beyond any HID report", path(), request.data(), 1 << 20, ErrOpen},
+        {"path not UTF-8", not_utf8.c_str(), request.data(), 257, ErrOpen},
+        {"empty path", "", request.data(), 257, ErrOpen},
+        {"no such device", "/dev/hidraw999", request.data(), 257, ErrOpen},
+        {"null request", path(), nullptr, 257, ErrArgument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Hanldetransfe(c.path, c.req, 5, ans.data(), 4, c.size), c.result);
+        EXPECT_EQ(ans, Bytes(8, kUntouched));
+    }
+    EXPECT_TRUE(sim_.Log(key_.id).empty());
+}
+
+TEST_F(TransferTest, UnpluggedKeyCannotBeOpened) {
+    std::string unplugged = key_.path;
+    sim_.Remove(key_.id);
+    Bytes request = Request(5);
+    EXPECT_EQ(Hanldetransfe(unplugged.c_str(), request.data(), 5, nullptr, 0, 257), ErrOpen);
+}
+
+TEST_F(TransferTest, DeviceFaults) {
+    using Fault = k5sim::SimClient::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        int result;
+        bool answer_fetched;
+    } cases[] = {
+        {"failed send", Fault::SendFails, ErrSend, false},
+        {"short send", Fault::SendShort, ErrSend, false},
+        {"failed get", Fault::GetFails, ErrReceive, false},
+        {"empty get", Fault::GetEmpty, ErrReceive, false},
+    };
+    Bytes request = Request(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.ClearLog(key_.id);
+        sim_.InjectFault(key_.id, c.fault);
+        Bytes ans(8, kUntouched);
+        EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, ans.data(), 4, 257), c.result);
+        EXPECT_EQ(ans, Bytes(8, kUntouched));
+        if (c.fault == Fault::SendFails || c.fault == Fault::SendShort) {
+            EXPECT_TRUE(Fetched().empty()) << "nothing is read after a failed send";
+        }
+        // The fault is one-shot: the key answers normally afterwards.
+        EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, ans.data(), 4, 257), ErrNone);
+    }
+}
+
+TEST_F(TransferTest, KeyVanishingMidExchangeFailsTheSend) {
+    sim_.InjectFault(key_.id, k5sim::SimClient::Fault::Vanish);
+    Bytes request = Request(5);
+    Bytes ans(4, kUntouched);
+    EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, ans.data(), 4, 257), ErrSend);
+    EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, ans.data(), 4, 257), ErrOpen);
+}
+
+TEST_F(TransferTest, NullAnswerBufferFetchesAndDropsTheAnswer) {
+    Bytes request = Request(5);
+    EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, nullptr, 4, 257), ErrNone);
+    EXPECT_EQ(Fetched().size(), 1u);
+}
+
+std::vector<std::string> EnumeratedKeyPaths() {
+    std::vector<std::string> paths;
+    hid_device_info* list = hid_enumerate(K5VendorId, K5ProductId);
+    for (auto* info = list; info != nullptr; info = info->next) paths.emplace_back(info->path);
+    hid_free_enumeration(list);
+    return paths;
+}
+
+TEST_F(TransferTest, FindPortCountsOnlyKeysInEnumerationOrder) {
+    sim_.AddOther();
+    sim_.AddKey(K5VendorId, K5BridgeProductId);  // a bridge-only form is not a key here
+    auto second = sim_.AddKey();
+    sim_.AddOther();
+
+    auto expected = EnumeratedKeyPaths();
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), second.path), expected.end());
+    for (int index = 0; index < 2; ++index) {
+        char found[260] = {};
+        ASSERT_EQ(FindPort(index, found), ErrNone);
+        EXPECT_EQ(std::string(found), expected[static_cast<std::size_t>(index)]);
+    }
+    for (int index : {2, -1}) {
+        char untouched[16];
+        std::memset(untouched, 'x', sizeof untouched);
+        EXPECT_EQ(FindPort(index, untouched), ErrNoDevice);
+        EXPECT_EQ(std::string(untouched, sizeof untouched), std::string(sizeof untouched, 'x'));
+    }
+}
+
+TEST_F(TransferTest, FindPortWithoutKeys) {
+    sim_.Remove(key_.id);
+    sim_.AddOther();
+    char found[260];
+    EXPECT_EQ(FindPort(0, found), ErrNoDevice);
+}
+
+TEST_F(TransferTest, FoundPathReachesTheKey) {
+    char found[260] = {};
+    ASSERT_EQ(FindPort(0, found), ErrNone);
+    Bytes request = Request(5);
+    ASSERT_EQ(Hanldetransfe(found, request.data(), 5, nullptr, 0, 257), ErrNone);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(TransferTest, CloseUsbHandleChangesNothing) {
+    int marker = 0;
+    EXPECT_EQ(CloseUsbHandle(&marker), &marker);
+    EXPECT_EQ(CloseUsbHandle(nullptr), nullptr);
+    Bytes request = Request(5);
+    EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, nullptr, 0, 257), ErrNone);
+}
+
+TEST_F(TransferTest, CarriedHidapiAdditions) {
+    hid_device* device = hid_open_path(path());
+    ASSERT_NE(device, nullptr);
+    std::array<unsigned char, 512> descriptor{};
+    int size = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
+    ASSERT_GT(size, 3);
+    EXPECT_EQ(Bytes(descriptor.begin(), descriptor.begin() + 3), FromHex("0600FF")) << "vendor usage page";
+    std::array<unsigned char, 2> small{};
+    EXPECT_EQ(hid_get_report_descriptor(device, small.data(), small.size()), 2);
+    EXPECT_EQ(small[0], descriptor[0]);
+
+    std::array<unsigned char, 16> untouched{};
+    untouched.fill(kUntouched);
+    EXPECT_EQ(hid_winapi_get_container_id(device, untouched.data()), -1);
+    EXPECT_EQ(hid_winapi_descriptor_reconstruct_pp_data(nullptr, untouched.data(), untouched.size()), -1);
+    EXPECT_EQ(untouched[0], kUntouched);
+    hid_close(device);
+}
+
+}  // namespace
+}  // namespace k5test
