@@ -5,10 +5,16 @@
 namespace k5 {
 namespace {
 
-bool InitialiseHidapiOnce() {
+// hidapi keeps its last global error in one unguarded string that
+// hid_init, hid_enumerate and hid_open_path all rewrite, so those calls are
+// made one thread at a time.
+std::mutex& HidapiGlobalsGuard() {
     static std::mutex guard;
+    return guard;
+}
+
+bool InitialiseHidapiOnce() {
     static bool initialised = false;
-    std::lock_guard lock(guard);
     if (!initialised) initialised = hid_init() == 0;
     return initialised;
 }
@@ -16,6 +22,7 @@ bool InitialiseHidapiOnce() {
 }  // namespace
 
 std::optional<HidContext> HidContext::Create() {
+    std::lock_guard lock(HidapiGlobalsGuard());
     if (!InitialiseHidapiOnce()) return std::nullopt;
     std::vector<HidDeviceEntry> devices;
     hid_device_info* list = hid_enumerate(0, 0);
@@ -27,7 +34,10 @@ std::optional<HidContext> HidContext::Create() {
     return HidContext(std::move(devices));
 }
 
-HidDevice HidContext::Open(const std::string& path) const { return HidDevice(hid_open_path(path.c_str())); }
+HidDevice HidContext::Open(const std::string& path) const {
+    std::lock_guard lock(HidapiGlobalsGuard());
+    return HidDevice(hid_open_path(path.c_str()));
+}
 
 bool SendFeatureReport(hid_device* device, const std::vector<unsigned char>& report) {
     if (report.empty()) return false;
