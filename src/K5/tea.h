@@ -1,0 +1,60 @@
+// TEA on the host, and the text layout that the key's own block cipher
+// shares with it, so that a text enciphered on the key and one enciphered
+// here under the same key give the same hex text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace k5 {
+
+constexpr std::size_t kTeaBlockSize = 8;
+constexpr std::size_t kTeaKeySize = 16;
+
+using TeaKey = std::array<unsigned char, kTeaKeySize>;
+
+// 16 zero bytes filled with the digit pairs of at most the first 32
+// characters of key_text; a missing text gives the all-zero key.
+TeaKey TeaKeyFromText(const char* key_text);
+
+// One 8-byte block in place; words are little-endian and may sit at any
+// byte position.
+void TeaEncipher(unsigned char* block, const unsigned char* key);
+void TeaDecipher(unsigned char* block, const unsigned char* key);
+
+// Calls step(block) on the whole 8-byte blocks of bytes in order and leaves
+// a shorter tail alone. The first nonzero result ends the walk and is
+// returned, so a device cipher can stop at its first failed exchange.
+template <typename Step>
+int ForEachWholeBlock(std::span<unsigned char> bytes, Step step) {
+    for (std::size_t offset = 0; offset + kTeaBlockSize <= bytes.size(); offset += kTeaBlockSize) {
+        if (int result = step(bytes.data() + offset); result != 0) return result;
+    }
+    return 0;
+}
+
+// A text as both ciphers take it: its bytes and its NUL, zero-filled to at
+// least one block. Its whole blocks are enciphered in place; a shorter tail
+// stays plain.
+class BlockText {
+public:
+    // text must not be null.
+    explicit BlockText(const char* text);
+
+    std::size_t size() const { return bytes_.size(); }
+
+    template <typename Step>
+    int ForEachWholeBlock(Step step) {
+        return k5::ForEachWholeBlock(std::span<unsigned char>(bytes_), step);
+    }
+
+    // Writes 2 x size() digits and a NUL.
+    void WriteHexText(char* out_hex) const;
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+}  // namespace k5
