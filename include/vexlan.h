@@ -123,6 +123,7 @@ VEXLAN_API int QReadEx(unsigned char *out, int16_t address, int16_t length, cons
                        const char *pw_low, const char *path);
 VEXLAN_API int QWriteEx(const unsigned char *in, int16_t address, int16_t length, const char *pw_high,
                         const char *pw_low, const char *path);
+/* Both changes are written under the current write password. */
 VEXLAN_API int SetReadPassword(const char *pw_high, const char *pw_low, const char *new_high, const char *new_low,
                                const char *path);
 VEXLAN_API int SetWritePassword(const char *pw_high, const char *pw_low, const char *new_high,
@@ -130,6 +131,9 @@ VEXLAN_API int SetWritePassword(const char *pw_high, const char *pw_low, const c
 
 /* ---- text storage in user memory ---------------------------------------- */
 
+/* The key keeps no length or terminator: QWriteString stores the text's bytes
+ * without the NUL, QReadString takes back `length` bytes and adds no NUL. A
+ * text must end before byte 495. */
 VEXLAN_API int QWriteString(const char *text, int16_t address, const char *pw_high, const char *pw_low,
                             const char *path);
 VEXLAN_API int QReadString(unsigned char *out, int16_t address, int length, const char *pw_high,
@@ -137,6 +141,8 @@ VEXLAN_API int QReadString(unsigned char *out, int16_t address, int length, cons
 
 /* ---- calculation area --------------------------------------------------- */
 
+/* 2048 bytes that can be written, at most 8 at a time, and never read back.
+ * SetCal writes the 8 bytes of the pair new_high, new_low at 2024. */
 VEXLAN_API int Q_SetCal(const unsigned char *in, int16_t address, int16_t length, const unsigned char *password,
                         const char *path);
 VEXLAN_API int SetCal(const char *pw_high, const char *pw_low, const char *new_high, const char *new_low,
