@@ -1,0 +1,64 @@
+// The whole user area read and written in pieces, each piece a full library
+// exchange. Paired with the bare exchange, so a ratio divided by the piece
+// count is what one piece costs beside one plain round trip.
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "ratio.h"
+#include "vexlan.h"
+
+namespace {
+
+// The emulated key's factory write password; reads accept it too.
+constexpr const char* kPasswordHigh = "33333333";
+constexpr const char* kPasswordLow = "44444444";
+
+constexpr int kUserAreaSize = 496;
+constexpr int kReadExchanges = 31;   // pieces of 16
+constexpr int kWriteExchanges = 62;  // pieces of 8
+
+std::string KeyUnderTest() {
+    char path[260] = {};
+    if (FindPort(0, path) != ErrNone) throw std::runtime_error("no emulated key: run under k5sim");
+    return path;
+}
+
+void CountExchanges(benchmark::State& state, int per_iteration) {
+    const auto exchanges = static_cast<double>(state.iterations()) * per_iteration;
+    state.counters["exchanges/s"] = benchmark::Counter(exchanges, benchmark::Counter::kIsRate);
+    state.counters["per_exchange"] =
+        benchmark::Counter(exchanges, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_UserMemory_QReadEx(benchmark::State& state) {
+    const std::string path = KeyUnderTest();
+    unsigned char area[kUserAreaSize];
+    for (auto _ : state) {
+        if (QReadEx(area, 0, kUserAreaSize, kPasswordHigh, kPasswordLow, path.c_str()) != ErrNone) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(area);
+    }
+    CountExchanges(state, kReadExchanges);
+}
+BENCHMARK(BM_UserMemory_QReadEx)->UseRealTime();
+K5_BENCH_RATIO(BM_UserMemory_QReadEx, BM_Transfer_Hanldetransfe);
+
+void BM_UserMemory_QWriteEx(benchmark::State& state) {
+    const std::string path = KeyUnderTest();
+    unsigned char area[kUserAreaSize] = {};
+    for (auto _ : state) {
+        if (QWriteEx(area, 0, kUserAreaSize, kPasswordHigh, kPasswordLow, path.c_str()) != ErrNone) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    CountExchanges(state, kWriteExchanges);
+}
+BENCHMARK(BM_UserMemory_QWriteEx)->UseRealTime();
+K5_BENCH_RATIO(BM_UserMemory_QWriteEx, BM_Transfer_Hanldetransfe);
+
+}  // namespace
