@@ -3,6 +3,10 @@
 
 #include "vexlan.h"
 
+/* The emulated key's factory write password; a real key needs its own. */
+#define WRITE_PASSWORD_HIGH "33333333"
+#define WRITE_PASSWORD_LOW "44444444"
+
 static void print_bytes(const char *label, const unsigned char *bytes, int count) {
     printf("%s", label);
     for (int i = 0; i < count; ++i) printf(" %02X", bytes[i]);
@@ -35,5 +39,24 @@ int main(void) {
         return 1;
     }
     print_bytes("read data register: ", answer, 4);
+
+    /* Keep a text in the key's user memory and read it back. The key stores
+     * no length and no NUL, so the reader names how many bytes to take. */
+    const char text[] = "hello from the host";
+    const int length = (int)(sizeof text - 1);
+    result = QWriteString(text, 0, WRITE_PASSWORD_HIGH, WRITE_PASSWORD_LOW, path);
+    if (result != ErrNone) {
+        fprintf(stderr, "text write failed (%d)\n", result);
+        return 1;
+    }
+    printf("wrote text: %s\n", text);
+
+    char back[sizeof text] = {0};
+    result = QReadString((unsigned char *)back, 0, length, WRITE_PASSWORD_HIGH, WRITE_PASSWORD_LOW, path);
+    if (result != ErrNone) {
+        fprintf(stderr, "text read failed (%d)\n", result);
+        return 1;
+    }
+    printf("read text:  %s\n", back);
     return 0;
 }
