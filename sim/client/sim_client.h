@@ -1,0 +1,62 @@
+// The C++ client of k5sim's control socket, for tests running inside k5sim.
+// Each call is one request on a connection of its own, so a client may be
+// copied and used from several threads. Every failure -- a refused request,
+// with the server's message, or a broken socket -- throws std::runtime_error.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace k5sim {
+
+class SimClient {
+public:
+    explicit SimClient(std::string socket_path);
+    static SimClient FromEnvironment();  // K5SIM_CONTROL; throws std::runtime_error if unset
+
+    struct Device {
+        int id;
+        bool is_key;
+        std::uint16_t vid, pid;
+        std::string path;
+    };
+    // An empty serial gets one made from the id.
+    Device AddKey(std::uint16_t vid = 0x3689, std::uint16_t pid = 0x8762, const std::string& serial = {});
+    Device AddOther(std::uint16_t vid = 0x046d, std::uint16_t pid = 0xc077);
+    void Remove(int id);
+    std::vector<Device> List();
+
+    // The next request (with that command code, if given) is answered with
+    // exactly these bytes; scripts queue in order.
+    void ScriptAnswer(int id, const std::vector<std::uint8_t>& answer, std::optional<std::uint8_t> command = {});
+    enum class Fault { SendFails, SendShort, GetFails, GetEmpty, Vanish };
+    void InjectFault(int id, Fault fault);
+    void SetDelay(int id, std::chrono::milliseconds delay);
+
+    struct LogEntry {
+        std::uint64_t seq, handle;
+        int pid;
+        bool is_set;  // host to key: a feature set, or an output report
+        std::vector<std::uint8_t> report;
+        bool is_output = false;
+    };
+    std::vector<LogEntry> Log(int id);
+    void ClearLog(int id);
+    std::uint64_t Collisions(int id);
+    std::vector<std::uint8_t> ReadRegion(int id, const std::string& name);
+    void WriteRegion(int id, const std::string& name, std::size_t offset, const std::vector<std::uint8_t>& bytes);
+    std::vector<std::string> RegionNames(int id);
+
+    // One raw request line; the answer's data lines.
+    std::vector<std::string> Request(const std::string& line);
+
+private:
+    Device Added(const std::string& line, bool is_key, std::uint16_t vid, std::uint16_t pid);
+
+    std::string socket_path_;
+};
+
+}  // namespace k5sim

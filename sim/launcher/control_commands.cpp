@@ -1,0 +1,241 @@
+#include "launcher/control_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "common/wire_text.h"
+#include "launcher/sim_error.h"
+
+namespace k5sim {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Args = std::vector<std::string_view>;
+
+constexpr std::uint64_t kMaxDelayMs = 60'000;
+
+class BadRequest : public std::runtime_error {
+public:
+    explicit BadRequest(const std::string& what) : std::runtime_error(what) {}
+};
+
+std::string Quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+
+unsigned DeviceId(std::string_view word) {
+    auto id = wire::ParseDecimal(word);
+    if (!id || *id > std::numeric_limits<unsigned>::max()) throw BadRequest("bad device id " + Quoted(word));
+    return static_cast<unsigned>(*id);
+}
+
+std::uint64_t Decimal(std::string_view word, const char* what) {
+    auto value = wire::ParseDecimal(word);
+    if (!value) throw BadRequest(std::string("bad ") + what + " " + Quoted(word));
+    return *value;
+}
+
+std::uint64_t HexNumber(std::string_view word, std::uint64_t max, const char* what) {
+    auto value = wire::ParseHexNumber(word);
+    if (!value || *value > max) throw BadRequest(std::string("bad ") + what + " " + Quoted(word));
+    return *value;
+}
+
+Bytes HexBytes(std::string_view word) {
+    auto bytes = wire::ParseHex(word);
+    if (!bytes) throw BadRequest("bad hex bytes " + Quoted(word));
+    return std::move(*bytes);
+}
+
+// The key=value words of a request, each name allowed once.
+std::vector<std::pair<std::string_view, std::string_view>> Options(const Args& args, std::size_t from,
+                                                                   std::initializer_list<std::string_view> allowed) {
+    std::vector<std::pair<std::string_view, std::string_view>> options;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::size_t equals = args[i].find('=');
+        const std::string_view name = args[i].substr(0, equals);
+        const bool known = std::find(allowed.begin(), allowed.end(), name) != allowed.end();
+        const bool repeated = std::any_of(options.begin(), options.end(), [&](auto& o) { return o.first == name; });
+        if (equals == std::string_view::npos || !known || repeated) throw BadRequest("bad option " + Quoted(args[i]));
+        options.emplace_back(name, args[i].substr(equals + 1));
+    }
+    return options;
+}
+
+// Serials go into sysfs and uevent lines: visible ASCII only, of USB length.
+std::string Serial(std::string_view word) {
+    constexpr std::size_t kMaxSerial = 126;
+    const bool visible = std::all_of(word.begin(), word.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    if (word.empty() || word.size() > kMaxSerial || !visible) throw BadRequest("bad serial " + Quoted(word));
+    return std::string(word);
+}
+
+const char* KindWord(DeviceKind kind) { return kind == DeviceKind::Key ? "key" : "other"; }
+
+const char* DirectionWord(Direction direction) {
+    switch (direction) {
+        case Direction::Set:
+            return "set";
+        case Direction::Get:
+            return "get";
+        case Direction::Output:
+            return "output";
+    }
+    return "?";
+}
+
+std::shared_ptr<EmulatedKey> KeyArg(DeviceBay& bay, std::string_view word) { return bay.Key(DeviceId(word)); }
+
+Lines Add(DeviceBay& bay, const Args& args) {
+    PlugRequest request;
+    if (args[0] == "key") {
+        request.kind = DeviceKind::Key;
+    } else if (args[0] == "other") {
+        request.kind = DeviceKind::Other;
+    } else {
+        throw BadRequest("bad device kind " + Quoted(args[0]) + ": key or other");
+    }
+    const auto allowed = request.kind == DeviceKind::Key ? std::initializer_list<std::string_view>{"vid", "pid", "serial"}
+                                                         : std::initializer_list<std::string_view>{"vid", "pid"};
+    for (const auto& [name, value] : Options(args, 1, allowed)) {
+        if (name == "vid") request.vendor = static_cast<std::uint16_t>(HexNumber(value, 0xFFFF, "vid"));
+        if (name == "pid") request.product = static_cast<std::uint16_t>(HexNumber(value, 0xFFFF, "pid"));
+        if (name == "serial") request.serial = Serial(value);
+    }
+    const PluggedDevice device = bay.Plug(request);
+    return {std::to_string(device.id) + " " + device.path};
+}
+
+Lines Remove(DeviceBay& bay, const Args& args) {
+    bay.Unplug(DeviceId(args[0]));
+    return {};
+}
+
+Lines List(DeviceBay& bay, const Args&) {
+    Lines lines;
+    for (const PluggedDevice& d : bay.Present()) {
+        lines.push_back(std::to_string(d.id) + " " + KindWord(d.kind) + " " + wire::HexId(d.vendor) + " " +
+                        wire::HexId(d.product) + " " + d.path);
+    }
+    return lines;
+}
+
+Lines Script(DeviceBay& bay, const Args& args) {
+    auto key = KeyArg(bay, args[0]);
+    Bytes answer = HexBytes(args[1]);
+    std::optional<std::uint8_t> command;
+    for (const auto& [name, value] : Options(args, 2, {"cmd"})) {
+        command = static_cast<std::uint8_t>(HexNumber(value, 0xFF, "command code"));
+    }
+    key->ScriptAnswer(std::move(answer), command);
+    return {};
+}
+
+Lines InjectFault(DeviceBay& bay, const Args& args) {
+    static constexpr std::array<std::pair<std::string_view, Fault>, 5> kFaults = {{
+        {"send-fail", Fault::SendFails},
+        {"send-short", Fault::SendShort},
+        {"get-fail", Fault::GetFails},
+        {"get-empty", Fault::GetEmpty},
+        {"vanish", Fault::Vanish},
+    }};
+    auto key = KeyArg(bay, args[0]);
+    auto it = std::find_if(kFaults.begin(), kFaults.end(), [&](const auto& f) { return f.first == args[1]; });
+    if (it == kFaults.end()) throw BadRequest("bad fault " + Quoted(args[1]));
+    key->InjectFault(it->second);
+    return {};
+}
+
+Lines Delay(DeviceBay& bay, const Args& args) {
+    auto key = KeyArg(bay, args[0]);
+    const std::uint64_t ms = Decimal(args[1], "delay");
+    if (ms > kMaxDelayMs) throw BadRequest("delay above " + std::to_string(kMaxDelayMs) + " ms");
+    key->SetDelay(std::chrono::milliseconds(ms));
+    return {};
+}
+
+Lines Log(DeviceBay& bay, const Args& args) {
+    Lines lines;
+    for (const LogEntry& e : KeyArg(bay, args[0])->Log()) {
+        lines.push_back(std::to_string(e.seq) + " fh=" + std::to_string(e.handle) + " pid=" + std::to_string(e.pid) +
+                        " " + DirectionWord(e.direction) + " " + wire::Hex(e.report));
+    }
+    return lines;
+}
+
+Lines ClearLog(DeviceBay& bay, const Args& args) {
+    KeyArg(bay, args[0])->ClearLog();
+    return {};
+}
+
+Lines Collisions(DeviceBay& bay, const Args& args) { return {std::to_string(KeyArg(bay, args[0])->Collisions())}; }
+
+Lines Region(DeviceBay& bay, const Args& args) {
+    return {wire::Hex(KeyArg(bay, args[0])->ReadRegion(std::string(args[1])))};
+}
+
+Lines RegionSet(DeviceBay& bay, const Args& args) {
+    auto key = KeyArg(bay, args[0]);
+    const std::uint64_t offset = Decimal(args[2], "offset");
+    key->WriteRegion(std::string(args[1]), static_cast<std::size_t>(offset), HexBytes(args[3]));
+    return {};
+}
+
+Lines Regions(DeviceBay& bay, const Args& args) { return KeyArg(bay, args[0])->RegionNames(); }
+
+struct Verb {
+    std::string_view name;
+    std::size_t min_args;
+    std::size_t max_args;
+    const char* usage;
+    Lines (*answer)(DeviceBay&, const Args&);
+};
+
+constexpr std::array<Verb, 12> kVerbs = {{
+    {"add", 1, 4, "add key|other [vid=HEX] [pid=HEX] [serial=TEXT]", Add},
+    {"remove", 1, 1, "remove ID", Remove},
+    {"list", 0, 0, "list", List},
+    {"script", 2, 3, "script ID HEX [cmd=HEX]", Script},
+    {"fault", 2, 2, "fault ID send-fail|send-short|get-fail|get-empty|vanish", InjectFault},
+    {"delay", 2, 2, "delay ID MS", Delay},
+    {"log", 1, 1, "log ID", Log},
+    {"log-clear", 1, 1, "log-clear ID", ClearLog},
+    {"collisions", 1, 1, "collisions ID", Collisions},
+    {"region", 2, 2, "region ID NAME", Region},
+    {"region-set", 4, 4, "region-set ID NAME OFFSET HEX", RegionSet},
+    {"regions", 1, 1, "regions ID", Regions},
+}};
+
+Lines Dispatch(DeviceBay& bay, std::string_view line) {
+    Args words = wire::Words(line);
+    if (words.empty()) throw BadRequest("empty request");
+    auto verb = std::find_if(kVerbs.begin(), kVerbs.end(), [&](const Verb& v) { return v.name == words[0]; });
+    if (verb == kVerbs.end()) throw BadRequest("unknown request " + Quoted(words[0]));
+    Args args(words.begin() + 1, words.end());
+    if (args.size() < verb->min_args || args.size() > verb->max_args) {
+        throw BadRequest(std::string("usage: ") + verb->usage);
+    }
+    return verb->answer(bay, args);
+}
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string AnswerControlLine(DeviceBay& bay, std::string_view line) {
+    try {
+        const Lines lines = Dispatch(bay, line);
+        std::string answer = "ok " + std::to_string(lines.size()) + "\n";
+        for (const std::string& l : lines) answer += l + "\n";
+        return answer;
+    } catch (const std::exception& e) {
+        return "err " + OneLine(e.what()) + "\n";
+    }
+}
+
+}  // namespace k5sim

@@ -1,0 +1,76 @@
+// The devices plugged into the emulated machine, by id. Plugging one makes
+// its hidraw node, its sysfs chain and its /dev link; unplugging takes them
+// away again, as pulling the device out would. Ids count up from 0 and are
+// never reused; an unplugged key's state, log and counters stay readable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hidraw/hidraw_fs.h"
+#include "launcher/dev_overlay.h"
+#include "launcher/device_profile.h"
+#include "launcher/sysfs_tree.h"
+#include "model/command_table.h"
+#include "model/emulated_key.h"
+
+namespace k5sim {
+
+enum class DeviceKind { Key, Other };
+
+struct PlugRequest {
+    DeviceKind kind = DeviceKind::Key;
+    std::optional<std::uint16_t> vendor;   // default by kind
+    std::optional<std::uint16_t> product;  // default by kind
+    std::string serial;                    // keys only; empty: made from the id
+};
+
+struct PluggedDevice {
+    unsigned id = 0;
+    DeviceKind kind = DeviceKind::Key;
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    std::string path;  // /dev/hidrawN
+};
+
+class DeviceBay {
+public:
+    // `seed` seeds every key's random choices, together with its id.
+    DeviceBay(HidrawFs& fs, DevOverlay& dev, SysfsTree& sysfs, std::uint64_t seed);
+
+    PluggedDevice Plug(const PlugRequest& request);
+    void Unplug(unsigned id);  // SimError unless the device is present
+    std::vector<PluggedDevice> Present() const;
+    // SimError for an id never given out or a device that is not a key.
+    std::shared_ptr<EmulatedKey> Key(unsigned id) const;
+
+private:
+    struct Slot {
+        PluggedDevice device;
+        DeviceProfile profile;
+        std::shared_ptr<HidrawNode> node;
+        bool present = true;
+    };
+
+    bool TryUnplug(unsigned id);
+    void Attach(const Slot& slot);
+    void Detach(const Slot& slot);
+    void RollBack(const Slot& slot);
+
+    HidrawFs& fs_;
+    DevOverlay& dev_;
+    SysfsTree& sysfs_;
+    const std::uint64_t seed_;
+    const std::shared_ptr<const CommandTable> commands_;
+
+    mutable std::mutex mutex_;
+    std::map<unsigned, Slot> slots_;
+    unsigned next_id_ = 0;
+};
+
+}  // namespace k5sim

@@ -1,0 +1,122 @@
+// k5sim: runs a command in a private world where emulated K5 keys are hidraw
+// devices, reached through the kernel exactly as real keys are.
+//
+// The outer process only makes the scratch directory, waits and cleans up;
+// the inner one (its child) makes the private namespaces, builds the machine,
+// runs COMMAND and takes everything down again.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "launcher/emulation.h"
+#include "launcher/exit_codes.h"
+#include "launcher/files.h"
+#include "launcher/namespaces.h"
+#include "launcher/options.h"
+#include "launcher/process.h"
+#include "launcher/sim_error.h"
+
+extern char** environ;
+
+namespace k5sim {
+namespace {
+
+std::vector<std::string> CommandEnvironment(const std::string& control_path) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (!text.starts_with("SYSTEMD_DEVICE_VERIFY_SYSFS=") && !text.starts_with("K5SIM_CONTROL=")) {
+            environment.emplace_back(text);
+        }
+    }
+    // libudev refuses a /sys that is not sysfs unless told not to check.
+    environment.push_back("SYSTEMD_DEVICE_VERIFY_SYSFS=0");
+    environment.push_back("K5SIM_CONTROL=" + control_path);
+    return environment;
+}
+
+std::unique_ptr<Emulation> BuildMachine(const Options& options, const std::string& scratch) {
+    const bool user_namespace = EnterPrivateNamespaces();
+    MountTmpfs(scratch, "mode=0700");
+    PrivatizeLockDirectory(user_namespace, scratch + "/run");
+    return std::make_unique<Emulation>(scratch, options);
+}
+
+int RunCommand(const Options& options, const Emulation& emulation) {
+    const Spawned command = SpawnCommand(options.command, CommandEnvironment(emulation.ControlPath()));
+    if (command.error != 0) {
+        std::fprintf(stderr, "k5sim: cannot run %s: %s\n", options.command[0].c_str(), std::strerror(command.error));
+        return command.error == ENOENT ? kCommandNotFound : kCommandNotRun;
+    }
+    AwaitExit(command.pid, -command.pid);
+    // Whatever COMMAND left running in its group would keep devices open.
+    kill(-command.pid, SIGKILL);
+    return Reap(command.pid);
+}
+
+int RunInside(const Options& options, const std::string& scratch) {
+    std::unique_ptr<Emulation> emulation;
+    try {
+        emulation = BuildMachine(options, scratch);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "k5sim: %s\n", e.what());
+        return kSimFailed;
+    }
+    const int status = RunCommand(options, *emulation);
+    if (!emulation->Stop()) {
+        std::fprintf(stderr, "k5sim: a process outside COMMAND's group still holds an emulated device open\n");
+        std::_Exit(status);
+    }
+    return status;
+}
+
+int RunOutside(const Options& options) {
+    char scratch[] = "/tmp/k5sim.XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+        std::perror("k5sim: cannot make a scratch directory");
+        return kSimFailed;
+    }
+    BlockSupervisorSignals();
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("k5sim: cannot fork");
+        rmdir(scratch);
+        return kSimFailed;
+    }
+    if (child == 0) {
+        // Its own group, so a terminal's signal reaches it once, through the
+        // parent; and it hears of the parent's death, to end COMMAND then.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) std::_Exit(kSimFailed);
+        std::exit(RunInside(options, scratch));
+    }
+    AwaitExit(child, child);
+    const int status = Reap(child);
+    rmdir(scratch);
+    return status;
+}
+
+}  // namespace
+}  // namespace k5sim
+
+int main(int argc, char** argv) {
+    k5sim::Options options;
+    try {
+        options = k5sim::ParseOptions(argc, argv);
+    } catch (const k5sim::SimError& e) {
+        std::fprintf(stderr, "k5sim: %s\n%s", e.what(), k5sim::kUsage);
+        return k5sim::kSimFailed;
+    }
+    if (options.help) {
+        std::fputs(k5sim::kUsage, stdout);
+        return 0;
+    }
+    return k5sim::RunOutside(options);
+}

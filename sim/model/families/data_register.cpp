@@ -1,0 +1,38 @@
+// The 4-byte data register. The four write codes share one layout (request
+// bytes 2..5 = b0..b3) and differ only in how this key stores them: 0x03 and
+// 0x0A keep the bytes as sent, 0x04 and 0x0B keep their bitwise inverse, so a
+// test can tell by reading back which code reached the key. No write leaves
+// an answer pending, so the next plain get reads the register.
+#include "k5_protocol.h"
+#include "model/families/families.h"
+
+namespace k5sim {
+namespace {
+
+const std::string kRegister = "data_register";
+constexpr std::size_t kRegisterSize = 4;
+constexpr std::size_t kFirstValueByte = 2;
+
+Handler StoreRegister(bool inverted) {
+    return [inverted](KeyState& state, const Request& request) {
+        Bytes& value = state.Region(kRegister);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const std::uint8_t b = request.Byte(kFirstValueByte + i);
+            value[i] = inverted ? static_cast<std::uint8_t>(~b) : b;
+        }
+        return Bytes{};
+    };
+}
+
+}  // namespace
+
+void RegisterDataRegisterCommands(CommandTable& table) {
+    table.AddRegion(kRegister, Bytes(kRegisterSize, 0));
+    table.On(CmdRegisterWrite, StoreRegister(false));
+    table.On(CmdRegisterWriteNew, StoreRegister(false));
+    table.On(CmdRegisterWrite2, StoreRegister(true));
+    table.On(CmdRegisterWrite2New, StoreRegister(true));
+    table.OnRegisterRead([](KeyState& state) { return state.Region(kRegister); });
+}
+
+}  // namespace k5sim

@@ -1,0 +1,14 @@
+// The command families of the emulated key, one file each in this directory.
+// A new family adds its file, declares its Register function here and calls
+// it from RegisterAllFamilies (families.cpp); CMake picks the file up itself.
+#pragma once
+
+#include "model/command_table.h"
+
+namespace k5sim {
+
+void RegisterDataRegisterCommands(CommandTable& table);
+
+void RegisterAllFamilies(CommandTable& table);
+
+}  // namespace k5sim
