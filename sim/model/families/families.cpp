@@ -4,6 +4,7 @@ namespace k5sim {
 
 void RegisterAllFamilies(CommandTable& table) {
     RegisterDataRegisterCommands(table);
+    RegisterUserMemoryCommands(table);
 }
 
 }  // namespace k5sim

@@ -8,6 +8,7 @@
 namespace k5sim {
 
 void RegisterDataRegisterCommands(CommandTable& table);
+void RegisterUserMemoryCommands(CommandTable& table);
 
 void RegisterAllFamilies(CommandTable& table);
 
