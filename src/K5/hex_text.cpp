@@ -1,6 +1,7 @@
 #include "hex_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,16 @@ std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) {
     return __builtin_mul_overflow(a, b, &product) ? kSaturated : product;
 }
 
+// The two digits of every byte value, so that writing a byte is one look-up
+// and one store: SM2 ciphertexts go out as hex texts of several KiB.
+constexpr auto kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned value = 0; value < pairs.size(); ++value) {
+        pairs[value] = {NibbleToHexChar(value >> 4), NibbleToHexChar(value)};
+    }
+    return pairs;
+}();
+
 void WriteBigEndian32(std::uint32_t value, unsigned char* out) {
     out[0] = static_cast<unsigned char>(value >> 24);
     out[1] = static_cast<unsigned char>(value >> 16);
@@ -49,8 +60,6 @@ unsigned HexDigitValue(char digit) {
     return 0;
 }
 
-char NibbleToHexChar(unsigned nibble) { return "0123456789ABCDEF"[nibble & 0x0F]; }
-
 std::size_t TextLength(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 
 void DigitPairsToBytes(const char* hex, std::size_t length, unsigned char* out) {
@@ -60,10 +69,7 @@ void DigitPairsToBytes(const char* hex, std::size_t length, unsigned char* out) 
 }
 
 void WriteHexDigits(char* out, const unsigned char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        out[2 * i] = NibbleToHexChar(bytes[i] >> 4);
-        out[2 * i + 1] = NibbleToHexChar(bytes[i]);
-    }
+    for (std::size_t i = 0; i < length; ++i) std::memcpy(out + 2 * i, kHexPairs[bytes[i]].data(), 2);
 }
 
 void WriteHexText(char* out, const unsigned char* bytes, std::size_t length) {

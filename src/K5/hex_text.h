@@ -12,7 +12,7 @@ namespace k5 {
 unsigned HexDigitValue(char digit);
 
 // 0-9 to '0'-'9', 10-15 to 'A'-'F'.
-char NibbleToHexChar(unsigned nibble);
+constexpr char NibbleToHexChar(unsigned nibble) { return "0123456789ABCDEF"[nibble & 0x0F]; }
 
 // strlen that takes a missing text for an empty one.
 std::size_t TextLength(const char* text);

@@ -1,6 +1,7 @@
 #include "tea.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,16 +15,18 @@ constexpr std::uint32_t kDelta = 0x9E3779B9;
 constexpr int kCycles = 32;
 constexpr std::uint32_t kDecipherStartSum = kDelta * kCycles;
 
+// TEA's words are little-endian whatever the host; a plain copy lets the
+// compiler use single unaligned loads and stores.
 std::uint32_t LoadLittleEndian32(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    return value;
 }
 
 void StoreLittleEndian32(std::uint32_t value, unsigned char* bytes) {
-    bytes[0] = static_cast<unsigned char>(value);
-    bytes[1] = static_cast<unsigned char>(value >> 8);
-    bytes[2] = static_cast<unsigned char>(value >> 16);
-    bytes[3] = static_cast<unsigned char>(value >> 24);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    std::memcpy(bytes, &value, sizeof value);
 }
 
 struct KeyWords {
@@ -63,6 +66,9 @@ void TeaEncipher(unsigned char* block, const unsigned char* key) {
     std::uint32_t y = LoadLittleEndian32(block);
     std::uint32_t z = LoadLittleEndian32(block + 4);
     std::uint32_t sum = 0;
+    // Unrolled, every cycle's sum becomes a constant and the loop counter
+    // leaves the dependency chain that bounds a block's time.
+#pragma GCC unroll 32
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         sum += kDelta;
         y += Mix(z, sum, k.k0, k.k1);
@@ -77,6 +83,7 @@ void TeaDecipher(unsigned char* block, const unsigned char* key) {
     std::uint32_t y = LoadLittleEndian32(block);
     std::uint32_t z = LoadLittleEndian32(block + 4);
     std::uint32_t sum = kDecipherStartSum;
+#pragma GCC unroll 32
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         z -= Mix(y, sum, k.k2, k.k3);
         y -= Mix(z, sum, k.k0, k.k1);
