@@ -42,8 +42,8 @@ std::uint32_t Mix(std::uint32_t word, std::uint32_t sum, std::uint32_t left_key,
     return ((word << 4) + left_key) ^ (word + sum) ^ ((word >> 5) + right_key);
 }
 
-// The enciphering text forms take the key as hex text; in and out may
-// overlap because the block is worked on in a copy of its own.
+// EnCode and DeCode: the key comes as hex text, and in and out may overlap
+// because the block is worked on in a copy of its own.
 template <typename Cipher>
 void CipherCopy(const unsigned char* in, unsigned char* out, const char* key_text, Cipher cipher) {
     if (in == nullptr || out == nullptr) return;
@@ -66,8 +66,8 @@ void TeaEncipher(unsigned char* block, const unsigned char* key) {
     std::uint32_t y = LoadLittleEndian32(block);
     std::uint32_t z = LoadLittleEndian32(block + 4);
     std::uint32_t sum = 0;
-    // Unrolled, every cycle's sum becomes a constant and the loop counter
-    // leaves the dependency chain that bounds a block's time.
+    // Unrolled, every cycle's sum is a constant and no loop bookkeeping
+    // competes with the chain of dependent steps that bounds a block's time.
 #pragma GCC unroll 32
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         sum += kDelta;
