@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -51,7 +52,7 @@ Bytes HexBytes(std::string_view word) {
 
 // The key=value words of a request, each name allowed once.
 std::vector<std::pair<std::string_view, std::string_view>> Options(const Args& args, std::size_t from,
-                                                                   std::initializer_list<std::string_view> allowed) {
+                                                                   std::span<const std::string_view> allowed) {
     std::vector<std::pair<std::string_view, std::string_view>> options;
     for (std::size_t i = from; i < args.size(); ++i) {
         const std::size_t equals = args[i].find('=');
@@ -97,8 +98,10 @@ Lines Add(DeviceBay& bay, const Args& args) {
     } else {
         throw BadRequest("bad device kind " + Quoted(args[0]) + ": key or other");
     }
-    const auto allowed = request.kind == DeviceKind::Key ? std::initializer_list<std::string_view>{"vid", "pid", "serial"}
-                                                         : std::initializer_list<std::string_view>{"vid", "pid"};
+    static constexpr std::array<std::string_view, 3> kKeyOptions = {"vid", "pid", "serial"};
+    static constexpr std::array<std::string_view, 2> kOtherOptions = {"vid", "pid"};
+    const auto allowed = request.kind == DeviceKind::Key ? std::span<const std::string_view>(kKeyOptions)
+                                                         : std::span<const std::string_view>(kOtherOptions);
     for (const auto& [name, value] : Options(args, 1, allowed)) {
         if (name == "vid") request.vendor = static_cast<std::uint16_t>(HexNumber(value, 0xFFFF, "vid"));
         if (name == "pid") request.product = static_cast<std::uint16_t>(HexNumber(value, 0xFFFF, "pid"));
@@ -126,7 +129,8 @@ Lines Script(DeviceBay& bay, const Args& args) {
     auto key = KeyArg(bay, args[0]);
     Bytes answer = HexBytes(args[1]);
     std::optional<std::uint8_t> command;
-    for (const auto& [name, value] : Options(args, 2, {"cmd"})) {
+    static constexpr std::array<std::string_view, 1> kScriptOptions = {"cmd"};
+    for (const auto& [name, value] : Options(args, 2, kScriptOptions)) {
         command = static_cast<std::uint8_t>(HexNumber(value, 0xFF, "command code"));
     }
     key->ScriptAnswer(std::move(answer), command);

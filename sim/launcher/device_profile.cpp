@@ -23,33 +23,32 @@ const std::vector<std::uint8_t> kKeyDescriptor = {
     0xC0,              // end collection
 };
 
+// One collection only: hidapi lists a device once for every collection that
+// follows a usage, and a nested physical collection would list it twice.
 const std::vector<std::uint8_t> kMouseDescriptor = {
     0x05, 0x01,  // usage page (generic desktop)
     0x09, 0x02,  // usage (mouse)
     0xA1, 0x01,  // collection (application)
-    0x09, 0x01,  //   usage (pointer)
-    0xA1, 0x00,  //   collection (physical)
-    0x05, 0x09,  //     usage page (buttons)
-    0x19, 0x01,  //     usage minimum (1)
-    0x29, 0x03,  //     usage maximum (3)
-    0x15, 0x00,  //     logical minimum (0)
-    0x25, 0x01,  //     logical maximum (1)
-    0x95, 0x03,  //     report count (3)
-    0x75, 0x01,  //     report size (1)
-    0x81, 0x02,  //     input (data, variable, absolute)
-    0x95, 0x01,  //     report count (1)
-    0x75, 0x05,  //     report size (5)
-    0x81, 0x03,  //     input (constant): padding
-    0x05, 0x01,  //     usage page (generic desktop)
-    0x09, 0x30,  //     usage (x)
-    0x09, 0x31,  //     usage (y)
-    0x09, 0x38,  //     usage (wheel)
-    0x15, 0x81,  //     logical minimum (-127)
-    0x25, 0x7F,  //     logical maximum (127)
-    0x75, 0x08,  //     report size (8)
-    0x95, 0x03,  //     report count (3)
-    0x81, 0x06,  //     input (data, variable, relative)
-    0xC0,        //   end collection
+    0x05, 0x09,  //   usage page (buttons)
+    0x19, 0x01,  //   usage minimum (1)
+    0x29, 0x03,  //   usage maximum (3)
+    0x15, 0x00,  //   logical minimum (0)
+    0x25, 0x01,  //   logical maximum (1)
+    0x95, 0x03,  //   report count (3)
+    0x75, 0x01,  //   report size (1)
+    0x81, 0x02,  //   input (data, variable, absolute)
+    0x95, 0x01,  //   report count (1)
+    0x75, 0x05,  //   report size (5)
+    0x81, 0x03,  //   input (constant): padding
+    0x05, 0x01,  //   usage page (generic desktop)
+    0x09, 0x30,  //   usage (x)
+    0x09, 0x31,  //   usage (y)
+    0x09, 0x38,  //   usage (wheel)
+    0x15, 0x81,  //   logical minimum (-127)
+    0x25, 0x7F,  //   logical maximum (127)
+    0x75, 0x08,  //   report size (8)
+    0x95, 0x03,  //   report count (3)
+    0x81, 0x06,  //   input (data, variable, relative)
     0xC0,        // end collection
 };
 

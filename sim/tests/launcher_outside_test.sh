@@ -1,2 +1,88 @@
 #!/bin/sh
-exit 0
+# What only the outside of k5sim can see: it passes COMMAND's exit status
+# through, refuses a bad command line before running anything, passes a
+# termination signal on, and leaves nothing mounted, running or on disk
+# behind. Also prints the start-up time (not judged) and, when run as root,
+# tries the unprivileged path as user nobody.
+# Usage: launcher_outside_test.sh K5SIM [TEST-BINARY-FOR-NOBODY]
+set -u
+k5sim=$1
+inside_test=${2:-}
+failures=0
+
+check() {  # what expected actual
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+
+status() {
+    "$@" >/dev/null 2>&1
+    echo $?
+}
+
+# Gone, or a zombie waiting for its new parent: either way no longer running.
+running() {
+    state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null)
+    if [ -n "$state" ] && [ "$state" != Z ]; then echo yes; else echo no; fi
+}
+
+mounts_before=$(cat /proc/self/mountinfo)
+marker=$(mktemp -u /tmp/k5sim-outside.XXXXXX)
+
+check "COMMAND's exit status" 1 "$(status "$k5sim" -- false)"
+check "COMMAND's exit status" 0 "$(status "$k5sim" --keys 3 --others 2 --seed 7 -- true)"
+check "COMMAND's exit status" 7 "$(status "$k5sim" -- sh -c 'exit 7')"
+check "COMMAND killed by SIGTERM" 143 "$(status "$k5sim" -- sh -c 'kill -TERM $$')"
+check "COMMAND not found" 127 "$(status "$k5sim" -- /nonexistent/k5sim-command)"
+check "--help" 0 "$(status "$k5sim" --help)"
+check "no COMMAND" 125 "$(status "$k5sim" --keys 1)"
+for bad in "--keys many" "--keys" "--others -1" "--colour red"; do
+    # shellcheck disable=SC2086 # the words are the point
+    check "bad command line '$bad'" 125 "$(status "$k5sim" $bad -- touch "$marker")"
+done
+check "COMMAND never runs after a refusal" no "$([ -e "$marker" ] && echo yes || echo no)"
+rm -f "$marker"
+
+scratch=$("$k5sim" -- sh -c 'dirname "$K5SIM_CONTROL"')
+check "scratch directory made" yes "$(case "$scratch" in /tmp/k5sim.*) echo yes ;; *) echo no ;; esac)"
+check "scratch directory removed" no "$([ -e "$scratch" ] && echo yes || echo no)"
+
+leftover=$("$k5sim" -- sh -c 'sleep 60 >/dev/null 2>&1 & echo $!')
+check "what COMMAND leaves running is killed" no "$(running "$leftover")"
+
+"$k5sim" -- sleep 60 &
+launcher=$!
+sleep 0.3
+kill -TERM "$launcher"
+wait "$launcher"
+check "SIGTERM to k5sim ends COMMAND" 143 $?
+
+check "host mounts unchanged" "$mounts_before" "$(cat /proc/self/mountinfo)"
+
+runs=10
+start=$(date +%s%N)
+i=0
+while [ $i -lt $runs ]; do
+    "$k5sim" --keys 4 -- true
+    i=$((i + 1))
+done
+end=$(date +%s%N)
+echo "start-up: $(((end - start) / runs / 1000)) us per run of 'k5sim --keys 4 -- true', start to exit"
+
+if [ "$(id -u)" = 0 ] && [ -n "$inside_test" ] && command -v setpriv >/dev/null; then
+    as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    if $as_nobody test -r /dev/fuse -a -w /dev/fuse; then
+        check "unprivileged run of the inside test" 0 "$(status $as_nobody "$k5sim" --keys 2 --others 1 -- "$inside_test")"
+    else
+        # FUSE is root's here; the user namespace and mounts before it still work.
+        message=$($as_nobody "$k5sim" -- true 2>&1)
+        check "unprivileged run without /dev/fuse" "cannot mount" \
+            "$(echo "$message" | grep -o "cannot mount" | head -n 1)"
+    fi
+fi
+
+[ "$failures" -eq 0 ]

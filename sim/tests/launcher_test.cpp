@@ -1,1 +1,482 @@
+// The emulated machine as a program sees it from inside k5sim: through the
+// real hidapi (not the kit's library), raw hidraw calls and the control
+// socket. Runs as `k5sim --keys 2 --others 1 -- sim_launcher_test`.
+#include <fcntl.h>
+#include <hidapi.h>
+#include <linux/hidraw.h>
+#include <linux/input.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <compare>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <thread>
+#include <tuple>
+
+#include "named_lock.h"
+#include "sim_client.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using k5sim::SimClient;
+
+constexpr std::size_t kReport = 257;
+constexpr std::uint8_t kWrite = 0x03;
+constexpr std::uint8_t kWriteInverted = 0x04;
+constexpr std::uint8_t kAnyCommand = 0x7E;
+
+Bytes Request(std::uint8_t command, const Bytes& args = {}) {
+    Bytes report(kReport, 0);
+    report[0] = 2;
+    report[1] = command;
+    std::copy(args.begin(), args.end(), report.begin() + 2);
+    return report;
+}
+
+Bytes AnswerBuffer() {
+    Bytes report(kReport, 0xEE);
+    report[0] = 1;
+    return report;
+}
+
+// An ioctl's result, or -errno.
+int Ioctl(int fd, unsigned long request, void* arg) {
+    const int result = ioctl(fd, request, arg);
+    return result < 0 ? -errno : result;
+}
+
+class Node {
+public:
+    explicit Node(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~Node() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    int fd() const { return fd_; }
+
+    int Send(Bytes report) const { return Ioctl(fd_, HIDIOCSFEATURE(report.size()), report.data()); }
+    int Get(Bytes& report) const { return Ioctl(fd_, HIDIOCGFEATURE(report.size()), report.data()); }
+    Bytes Get() const {
+        Bytes report = AnswerBuffer();
+        const int got = Get(report);
+        EXPECT_GE(got, 0) << std::strerror(-got);
+        return report;
+    }
+
+private:
+    int fd_;
+};
+
+class HidHandle {
+public:
+    explicit HidHandle(const std::string& path) : device_(hid_open_path(path.c_str())) {}
+    ~HidHandle() {
+        if (device_ != nullptr) hid_close(device_);
+    }
+    HidHandle(const HidHandle&) = delete;
+    HidHandle& operator=(const HidHandle&) = delete;
+    hid_device* get() const { return device_; }
+
+private:
+    hid_device* device_;
+};
+
+struct Listed {
+    std::string path;
+    std::uint16_t vid, pid;
+    auto operator<=>(const Listed&) const = default;
+};
+
+// Both sorted, with any duplicate kept: each device must be listed once.
+std::multiset<Listed> Enumerated() {
+    std::multiset<Listed> listed;
+    hid_device_info* all = hid_enumerate(0, 0);
+    for (hid_device_info* d = all; d != nullptr; d = d->next) listed.insert({d->path, d->vendor_id, d->product_id});
+    hid_free_enumeration(all);
+    return listed;
+}
+
+std::multiset<Listed> Plugged(SimClient& sim) {
+    std::multiset<Listed> listed;
+    for (const auto& d : sim.List()) listed.insert({d.path, d.vid, d.pid});
+    return listed;
+}
+
+std::string Wide(const wchar_t* text) { return text == nullptr ? "" : std::string(text, text + std::wcslen(text)); }
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string SysfsLinkOf(const std::string& dev_path) {
+    return "/sys/class/hidraw/" + dev_path.substr(dev_path.rfind('/') + 1);
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(hid_init(), 0); }
+
+    SimClient::Device KeyAt(int id) {
+        for (const auto& d : sim_.List()) {
+            if (d.id == id) return d;
+        }
+        ADD_FAILURE() << "no device " << id;
+        return {};
+    }
+
+    SimClient sim_ = SimClient::FromEnvironment();
+};
+
+// A key of the test's own, unplugged again at the end.
+class FreshKeyTest : public LauncherTest {
+protected:
+    void SetUp() override { key_ = sim_.AddKey(); }
+    void TearDown() override {
+        for (const auto& d : sim_.List()) {
+            if (d.id == key_.id) sim_.Remove(d.id);
+        }
+    }
+    SimClient::Device key_{};
+};
+
+TEST_F(LauncherTest, CommandRunsWithTheEmulationsEnvironment) {
+    const char* verify = std::getenv("SYSTEMD_DEVICE_VERIFY_SYSFS");
+    ASSERT_NE(verify, nullptr);
+    EXPECT_STREQ(verify, "0");
+    ASSERT_NE(std::getenv("K5SIM_CONTROL"), nullptr);
+}
+
+TEST_F(LauncherTest, LockDirectoryIsAPrivateTmpfs) {
+    const std::string directory = k5::platform::NamedLockDirectory();
+    struct statfs fs {};
+    ASSERT_EQ(statfs(directory.c_str(), &fs), 0) << directory;
+    EXPECT_EQ(fs.f_type, static_cast<decltype(fs.f_type)>(TMPFS_MAGIC));
+    struct stat st {};
+    ASSERT_EQ(stat(directory.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string all((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find(" " + directory + " "), std::string::npos);
+}
+
+TEST_F(LauncherTest, StartsWithTheDevicesAskedFor) {
+    const auto devices = sim_.List();
+    ASSERT_EQ(devices.size(), 3u);
+    const std::tuple<bool, std::uint16_t, std::uint16_t> expected[] = {
+        {true, 0x3689, 0x8762}, {true, 0x3689, 0x8762}, {false, 0x046d, 0xc077}};
+    for (int id = 0; id < 3; ++id) {
+        SCOPED_TRACE(id);
+        const auto& d = devices[static_cast<std::size_t>(id)];
+        EXPECT_EQ(d.id, id);
+        EXPECT_EQ(std::tie(d.is_key, d.vid, d.pid), expected[id]);
+        EXPECT_EQ(d.path, "/dev/hidraw" + std::to_string(id));
+    }
+}
+
+TEST_F(LauncherTest, HidapiListsExactlyTheEmulatedDevices) {
+    EXPECT_EQ(Enumerated(), Plugged(sim_));
+
+    std::map<std::string, hid_device_info> by_path;
+    hid_device_info* all = hid_enumerate(0, 0);
+    for (hid_device_info* d = all; d != nullptr; d = d->next) by_path[d->path] = *d;
+    const hid_device_info& key = by_path.at("/dev/hidraw0");
+    EXPECT_EQ(Wide(key.serial_number), "K5SIM0000");
+    EXPECT_EQ(Wide(key.manufacturer_string), "K5");
+    EXPECT_EQ(Wide(key.product_string), "USB Key");
+    EXPECT_EQ(key.release_number, 0x0100);
+    EXPECT_EQ(key.interface_number, 0);
+    EXPECT_EQ(key.usage_page, 0xFF00);
+    EXPECT_EQ(key.usage, 1);
+    EXPECT_EQ(key.bus_type, HID_API_BUS_USB);
+    const hid_device_info& mouse = by_path.at("/dev/hidraw2");
+    EXPECT_EQ(Wide(mouse.product_string), "USB Optical Mouse");
+    EXPECT_EQ(mouse.usage_page, 0x01);
+    EXPECT_EQ(mouse.usage, 0x02);
+    hid_free_enumeration(all);
+}
+
+TEST_F(LauncherTest, HidapiRoundTripThroughTheDataRegister) {
+    HidHandle device(KeyAt(0).path);
+    ASSERT_NE(device.get(), nullptr) << Wide(hid_error(nullptr));
+    const std::pair<std::uint8_t, Bytes> writes[] = {
+        {kWrite, {0x78, 0x56, 0x34, 0x12}},
+        {kWriteInverted, {0x87, 0xA9, 0xCB, 0xED}},  // this key stores 0x04's bytes inverted
+    };
+    for (const auto& [command, stored] : writes) {
+        SCOPED_TRACE(static_cast<int>(command));
+        Bytes request = Request(command, {0x78, 0x56, 0x34, 0x12});
+        ASSERT_EQ(hid_send_feature_report(device.get(), request.data(), request.size()), static_cast<int>(kReport));
+        Bytes answer = AnswerBuffer();
+        ASSERT_EQ(hid_get_feature_report(device.get(), answer.data(), answer.size()), static_cast<int>(kReport));
+        Bytes expected(kReport, 0);
+        std::copy(stored.begin(), stored.end(), expected.begin());
+        EXPECT_EQ(answer, expected);
+        EXPECT_EQ(sim_.ReadRegion(0, "data_register"), stored);
+    }
+}
+
+TEST_F(FreshKeyTest, ScriptedAnswerIsFetchedOnceThenTheRegister) {
+    sim_.WriteRegion(key_.id, "data_register", 0, {1, 2, 3, 4});
+    sim_.ScriptAnswer(key_.id, {0xAA, 0xBB});
+    Node node(key_.path);
+    ASSERT_EQ(node.Send(Request(kAnyCommand)), static_cast<int>(kReport));
+    const Bytes first = node.Get();
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 3), (Bytes{0xAA, 0xBB, 0}));
+    const Bytes second = node.Get();
+    EXPECT_EQ(Bytes(second.begin(), second.begin() + 5), (Bytes{1, 2, 3, 4, 0}));
+}
+
+TEST_F(FreshKeyTest, LogNamesHandleAndProcessOfEachReport) {
+    std::thread other([&] {
+        Node node(key_.path);
+        node.Send(Request(kWrite, {1, 2, 3, 4}));
+        node.Get();
+    });
+    other.join();
+    Node second(key_.path);
+    second.Get();
+    const auto log = sim_.Log(key_.id);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].is_set);
+    EXPECT_EQ(log[0].report, Request(kWrite, {1, 2, 3, 4}));
+    EXPECT_FALSE(log[1].is_set);
+    EXPECT_EQ(log[0].handle, log[1].handle);
+    EXPECT_NE(log[2].handle, log[1].handle);  // each open is a handle of its own
+    for (const auto& entry : log) EXPECT_EQ(entry.pid, getpid());  // the process, not the thread
+    EXPECT_LT(log[0].seq, log[1].seq);
+}
+
+TEST_F(LauncherTest, HidrawIoctlsAnswerAsTheKernelDoes) {
+    Node key(KeyAt(0).path);
+    ASSERT_GE(key.fd(), 0);
+    hidraw_devinfo info{};
+    ASSERT_EQ(Ioctl(key.fd(), HIDIOCGRAWINFO, &info), 0);
+    EXPECT_EQ(info.bustype, static_cast<std::uint32_t>(BUS_USB));
+    EXPECT_EQ(static_cast<std::uint16_t>(info.vendor), 0x3689);
+    EXPECT_EQ(static_cast<std::uint16_t>(info.product), 0x8762);
+
+    char name[64] = {};
+    EXPECT_EQ(Ioctl(key.fd(), HIDIOCGRAWNAME(sizeof name), name), 11);
+    EXPECT_STREQ(name, "K5 USB Key");
+    char cut[4] = {};
+    EXPECT_EQ(Ioctl(key.fd(), HIDIOCGRAWNAME(sizeof cut), cut), 4);  // cut, without its NUL
+    EXPECT_EQ(std::string(cut, 4), "K5 U");
+    char phys[64] = {};
+    EXPECT_GT(Ioctl(key.fd(), HIDIOCGRAWPHYS(sizeof phys), phys), 0);
+    EXPECT_STREQ(phys, "usb-k5sim-1/input0");
+
+    int size = 0;
+    ASSERT_EQ(Ioctl(key.fd(), HIDIOCGRDESCSIZE, &size), 0);
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<std::uint32_t>(size);
+    ASSERT_EQ(Ioctl(key.fd(), HIDIOCGRDESC, &descriptor), 0);
+    std::ifstream sysfs("/sys/class/hidraw/hidraw0/device/report_descriptor", std::ios::binary);
+    const Bytes from_sysfs((std::istreambuf_iterator<char>(sysfs)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Bytes(descriptor.value, descriptor.value + size), from_sysfs);
+    EXPECT_EQ(from_sysfs.size(), static_cast<std::size_t>(size));
+
+    EXPECT_EQ(Ioctl(key.fd(), _IOR('H', 0x30, int), &size), -ENOTTY);
+    EXPECT_EQ(Ioctl(key.fd(), _IOR('x', 0x01, int), &size), -ENOTTY);
+    Bytes one = {2};
+    EXPECT_EQ(Ioctl(key.fd(), HIDIOCSFEATURE(1), one.data()), -EINVAL);  // the kernel's shortest report is 2
+    char byte = 0;
+    EXPECT_EQ(read(key.fd(), &byte, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);  // never blocks: a key sends no input reports
+}
+
+TEST_F(LauncherTest, DeviceThatIsNoKeyHasNoFeatureReports) {
+    Node mouse(KeyAt(2).path);
+    ASSERT_GE(mouse.fd(), 0);
+    EXPECT_EQ(mouse.Send(Request(kWrite)), -EPIPE);
+    Bytes answer = AnswerBuffer();
+    EXPECT_EQ(mouse.Get(answer), -EPIPE);
+    hidraw_devinfo info{};
+    ASSERT_EQ(Ioctl(mouse.fd(), HIDIOCGRAWINFO, &info), 0);
+    EXPECT_EQ(static_cast<std::uint16_t>(info.vendor), 0x046d);
+    EXPECT_THROW(sim_.Log(2), std::runtime_error);
+}
+
+TEST_F(LauncherTest, HotPlugAndUnplug) {
+    const auto added = sim_.AddKey(0x3689, 0x8762, "HOTPLUG1");
+    EXPECT_GT(added.id, 2);
+    EXPECT_EQ(Enumerated(), Plugged(sim_));
+    EXPECT_TRUE(Enumerated().count({added.path, 0x3689, 0x8762}));
+    HidHandle device(added.path);
+    ASSERT_NE(device.get(), nullptr);
+    Node node(added.path);
+
+    sim_.Remove(added.id);
+    Bytes request = Request(kWrite);
+    EXPECT_EQ(hid_send_feature_report(device.get(), request.data(), request.size()), -1);
+    EXPECT_EQ(node.Send(request), -ENODEV);
+    Bytes answer = AnswerBuffer();
+    EXPECT_EQ(node.Get(answer), -ENODEV);
+    int size = 0;
+    EXPECT_EQ(Ioctl(node.fd(), HIDIOCGRDESCSIZE, &size), -ENODEV);
+    EXPECT_EQ(hid_open_path(added.path.c_str()), nullptr);
+    EXPECT_FALSE(PathExists(added.path));
+    EXPECT_FALSE(PathExists(SysfsLinkOf(added.path)));
+    EXPECT_FALSE(Enumerated().count({added.path, 0x3689, 0x8762}));
+    EXPECT_THROW(sim_.Remove(added.id), std::runtime_error);
+    EXPECT_EQ(sim_.Log(added.id).size(), 0u);  // an unplugged key stays readable
+
+    const auto next = sim_.AddOther();
+    EXPECT_GT(next.id, added.id);  // ids are never reused
+    EXPECT_TRUE(Enumerated().count({next.path, 0x046d, 0xc077}));
+    sim_.Remove(next.id);
+}
+
+TEST_F(FreshKeyTest, FaultsReachTheCallerThroughTheKernel) {
+    struct Case {
+        SimClient::Fault fault;
+        bool on_send;
+        int result;
+    };
+    const Case cases[] = {
+        {SimClient::Fault::SendFails, true, -EIO},
+        {SimClient::Fault::SendShort, true, static_cast<int>(kReport) - 1},
+        {SimClient::Fault::GetFails, false, -EIO},
+        {SimClient::Fault::GetEmpty, false, 0},
+        {SimClient::Fault::Vanish, true, -ENODEV},  // last: the key is gone after it
+    };
+    Node node(key_.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        sim_.InjectFault(key_.id, c.fault);
+        Bytes answer = AnswerBuffer();
+        EXPECT_EQ(c.on_send ? node.Send(Request(kWrite)) : node.Get(answer), c.result);
+    }
+    EXPECT_FALSE(PathExists(key_.path));
+    EXPECT_FALSE(Plugged(sim_).count({key_.path, 0x3689, 0x8762}));
+}
+
+TEST_F(FreshKeyTest, ExchangesOfTwoHandlesCollideOnlyWhenInterleaved) {
+    Node a(key_.path);
+    Node b(key_.path);
+    sim_.ScriptAnswer(key_.id, {0xA1});
+    sim_.ScriptAnswer(key_.id, {0xB1});
+    a.Send(Request(kAnyCommand));
+    EXPECT_EQ(a.Get()[0], 0xA1);
+    b.Send(Request(kAnyCommand));
+    EXPECT_EQ(b.Get()[0], 0xB1);
+    EXPECT_EQ(sim_.Collisions(key_.id), 0u);
+
+    sim_.ScriptAnswer(key_.id, {0xA2});
+    a.Send(Request(kAnyCommand));
+    EXPECT_EQ(b.Get()[0], 0xA2);  // B breaks in and takes A's answer
+    EXPECT_EQ(sim_.Collisions(key_.id), 1u);
+}
+
+// Threads exchanging at once collide on a slow key unless a lock keeps their
+// exchanges apart, which is what the kit's session lock is for.
+TEST_F(FreshKeyTest, SessionLockKeepsConcurrentExchangesApart) {
+    sim_.SetDelay(key_.id, std::chrono::milliseconds(2));
+    auto run = [&](bool locked) {
+        constexpr int kThreads = 4;
+        constexpr int kRounds = 10;
+        std::barrier start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                for (int i = 0; i < kRounds; ++i) {
+                    auto lock = locked ? k5::platform::NamedLock::Acquire("sim_launcher_test") : std::nullopt;
+                    Node node(key_.path);
+                    node.Send(Request(kAnyCommand));
+                    node.Get();
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+    };
+    const auto before = sim_.Collisions(key_.id);
+    run(true);
+    EXPECT_EQ(sim_.Collisions(key_.id), before);
+    run(false);
+    EXPECT_GT(sim_.Collisions(key_.id), before);
+}
+
+TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
+    const std::string id = std::to_string(key_.id);
+    const std::string lines[] = {
+        "",
+        "bogus",
+        "add",
+        "add mouse",
+        "add key vid=zz",
+        "add key vid=0x10000",
+        "add key vid=1 vid=2",
+        "add key colour=red",
+        "add other serial=X",
+        "remove",
+        "remove abc",
+        "remove 99999999999999999999",
+        "remove 1000",
+        "list extra",
+        "script " + id,
+        "script " + id + " abc",
+        "script " + id + " zz",
+        "script 2 00",
+        "script " + id + " 00 cmd=100",
+        "fault " + id + " meltdown",
+        "delay " + id + " -1",
+        "delay " + id + " 99999999",
+        "region " + id + " nothing",
+        "region-set " + id + " data_register 3 0102",
+        "region-set " + id + " data_register 18446744073709551615 01",
+        "region-set " + id + " data_register x 00",
+        "collisions",
+        "log 1000",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(sim_.Request(line), std::runtime_error);
+    }
+    EXPECT_EQ(sim_.List().size(), 4u);
+    EXPECT_EQ(sim_.ReadRegion(key_.id, "data_register"), Bytes(4, 0));
+}
+
+TEST_F(LauncherTest, ControlAnswersLinesAsAShellSendsThem) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, std::getenv("K5SIM_CONTROL"), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Two requests in one write, one ending in CR LF, and a last one without
+    // its newline before the writer closes.
+    const std::string requests = "collisions 0\r\nregions 0\nregion 0 data_register";
+    ASSERT_EQ(write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    shutdown(fd, SHUT_WR);
+    std::string answers;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) answers.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    std::string expected = "ok 1\n" + std::to_string(sim_.Collisions(0)) + "\n";
+    const auto names = sim_.RegionNames(0);
+    expected += "ok " + std::to_string(names.size()) + "\n";
+    for (const auto& name : names) expected += name + "\n";
+    expected += "ok 1\n" + sim_.Request("region 0 data_register")[0] + "\n";
+    EXPECT_EQ(answers, expected);
+}
+
+}  // namespace
