@@ -18,9 +18,11 @@ constexpr std::uint8_t kUnhandled = 0x7E;
 const Caller kA{1, 100};
 const Caller kB{2, 200};
 
+// The data register family and two test things, so the tests here do not move
+// when other families come.
 std::shared_ptr<const CommandTable> Commands() {
     auto table = std::make_shared<CommandTable>();
-    RegisterAllFamilies(*table);
+    RegisterDataRegisterCommands(*table);
     table->AddRegion("scratch", Bytes(8, 0x11));
     table->On(kEcho, [](KeyState&, const Request& request) { return Bytes{0xA0, request.Byte(2)}; });
     return table;
