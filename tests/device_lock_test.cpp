@@ -25,7 +25,7 @@ constexpr int kWorkers = 4;
 constexpr int kExchangesEach = 20;
 
 int LockedExchange(const std::string& path) {
-    unsigned char request[8] = {0, CmdRegisterWrite, 1, 2, 3, 4};
+    unsigned char request[8] = {0, CmdGetVersion, 1, 2, 3, 4};
     unsigned char answer[4];
     return Hanldetransfe(path.c_str(), request, 5, answer, 4, ReportSize);
 }
@@ -34,7 +34,7 @@ int LockedExchange(const std::string& path) {
 void UnlockedExchange(const std::string& path) {
     hid_device* device = hid_open_path(path.c_str());
     if (device == nullptr) return;
-    unsigned char report[ReportSize] = {ReportIdRequest, CmdRegisterWrite, 1, 2, 3, 4};
+    unsigned char report[ReportSize] = {ReportIdRequest, CmdGetVersion, 1, 2, 3, 4};
     hid_send_feature_report(device, report, sizeof report);
     report[0] = ReportIdAnswer;
     hid_get_feature_report(device, report, sizeof report);
@@ -75,6 +75,8 @@ public:
         }
     }
     void Kill() {
+        close(release_);
+        release_ = -1;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;

@@ -41,14 +41,19 @@ TEST_F(TransferTest, ExchangeShapes) {
         {"write without answer", 1, 0, 257, 257, false, 0},
         {"request cut to the report", 300, 0, 257, 257, false, 0},
         {"answer cut to the report", 5, 300, 257, 257, true, 257},
-        {"report id alone", 1, 4, 1, 1, true, 1},
+        {"two-byte report", 5, 4, 2, 2, true, 2},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
         sim_.ClearLog(key_.id);
         Bytes answer(257);
         for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(0x80 + i);
-        sim_.ScriptAnswer(key_.id, answer);
+        if (shape.in > 0) {
+            sim_.ScriptAnswer(key_.id, answer);
+        } else {
+            // With no request the get is the key's data-register read.
+            sim_.WriteRegion(key_.id, "data_register", 0, Bytes(answer.begin(), answer.begin() + 4));
+        }
         Bytes request = Request(static_cast<std::size_t>(std::max(shape.in, 0)));
         Bytes ans(400, kUntouched);
 
@@ -72,6 +77,16 @@ TEST_F(TransferTest, ExchangeShapes) {
             ASSERT_EQ(ans[static_cast<std::size_t>(i)], want) << "ans byte " << i;
         }
     }
+}
+
+// A report of the id alone is built and handed to the node, but hidraw
+// refuses reports shorter than two bytes, as the emulated node does.
+TEST_F(TransferTest, ReportOfTheIdAloneIsRefusedByHidraw) {
+    Bytes request = Request(1);
+    Bytes ans(4, kUntouched);
+    EXPECT_EQ(Hanldetransfe(path(), request.data(), 1, ans.data(), 4, 1), ErrSend);
+    EXPECT_EQ(Hanldetransfe(path(), nullptr, 0, ans.data(), 4, 1), ErrReceive);
+    EXPECT_EQ(ans, Bytes(4, kUntouched));
 }
 
 TEST_F(TransferTest, RefusedBeforeAnythingIsSent) {
