@@ -99,7 +99,7 @@ TEST_F(UserMemoryTest, KeyRefusesWrongPasswords) {
 }
 
 TEST_F(UserMemoryTest, BlockRequestLayouts) {
-    SetMemory(480, Pattern(32));
+    SetMemory(480, Pattern(16));
     const std::string pw = "A1A2A3A4A5A6A7A8";
 
     unsigned char out[20];
