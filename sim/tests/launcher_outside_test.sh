@@ -3,7 +3,7 @@
 # through, refuses a bad command line before running anything, passes a
 # termination signal on, and leaves nothing mounted, running or on disk
 # behind. Also prints the start-up time (not judged) and, when run as root,
-# tries the unprivileged path as user nobody.
+# runs the inside test as user nobody.
 # Usage: launcher_outside_test.sh K5SIM [TEST-BINARY-FOR-NOBODY]
 set -u
 k5sim=$1
@@ -73,16 +73,19 @@ done
 end=$(date +%s%N)
 echo "start-up: $(((end - start) / runs / 1000)) us per run of 'k5sim --keys 4 -- true', start to exit"
 
-if [ "$(id -u)" = 0 ] && [ -n "$inside_test" ] && command -v setpriv >/dev/null; then
-    as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
-    if $as_nobody test -r /dev/fuse -a -w /dev/fuse; then
-        check "unprivileged run of the inside test" 0 "$(status $as_nobody "$k5sim" --keys 2 --others 1 -- "$inside_test")"
-    else
-        # FUSE is root's here; the user namespace and mounts before it still work.
-        message=$($as_nobody "$k5sim" -- true 2>&1)
-        check "unprivileged run without /dev/fuse" "cannot mount" \
-            "$(echo "$message" | grep -o "cannot mount" | head -n 1)"
-    fi
+# The unprivileged path (a user namespace first), as nobody. Where /dev/fuse
+# is root's only, a private mount namespace lends nobody a usable node.
+if [ "$(id -u)" = 0 ] && [ -n "$inside_test" ] && command -v setpriv >/dev/null && command -v unshare >/dev/null; then
+    lend=$(mktemp -d /tmp/k5sim-fuse.XXXXXX)
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    check "unprivileged run of the inside test" 0 "$(status unshare -m sh -c '
+        mount --make-rprivate / &&
+        if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r /dev/fuse -a -w /dev/fuse; then
+            mount -t tmpfs k5sim-fuse "$3" && mknod -m 0666 "$3/fuse" c 10 229 && mount --bind "$3/fuse" /dev/fuse
+        fi &&
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$1" --keys 2 --others 1 -- "$2"
+    ' sh "$k5sim" "$inside_test" "$lend")"
+    rmdir "$lend"
 fi
 
 [ "$failures" -eq 0 ]
