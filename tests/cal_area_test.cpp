@@ -49,11 +49,7 @@ TEST_F(CalAreaTest, RefusalsInOrderSendNothing) {
     const Bytes data = Pattern(9);
     const unsigned char* in = data.data();
     const unsigned char* pw = kWritePassword.bytes.data();
-    struct Case {
-        const char* name;
-        int result;
-        int actual;
-    } cases[] = {
+    ExpectRefusedBeforeSending({
         {"null path before the length", ErrArgument, Q_SetCal(in, 0, 9, pw, nullptr)},
         {"null in", ErrArgument, Q_SetCal(nullptr, 0, 9, pw, path())},
         {"null password", ErrArgument, Q_SetCal(in, 0, 9, nullptr, path())},
@@ -61,9 +57,7 @@ TEST_F(CalAreaTest, RefusalsInOrderSendNothing) {
         {"negative length", ErrLengthRange, Q_SetCal(in, 0, -1, pw, path())},
         {"8 bytes at 2041", ErrAddressRange, Q_SetCal(in, 2041, 8, pw, path())},
         {"address -1", ErrAddressRange, Q_SetCal(in, -1, 1, pw, path())},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.result) << c.name;
-    EXPECT_TRUE(sim_.Log(key_.id).empty());
+    });
 }
 
 TEST_F(CalAreaTest, KeyRefusesAnythingButTheWritePassword) {

@@ -73,11 +73,12 @@ TEST_F(DeviceFlagTest, FailedReadLeavesTheFlagClear) {
 
 TEST_F(DeviceFlagTest, RefusalsAndWrongPasswords) {
     SetFlag(0x00);
-    EXPECT_EQ(NT_GetDisableFlag(nullptr, path()), ErrArgument);
-    EXPECT_EQ(NT_SetDisableFlag(0xE5, nullptr, path()), ErrArgument);
-    EXPECT_EQ(NT_SetDisableFlag(0xE5, kWritePassword.bytes.data(), nullptr), ErrArgument);
-    EXPECT_EQ(SetDisableFlag(1, kWritePassword.high, kWritePassword.low, nullptr), ErrArgument);
-    EXPECT_TRUE(sim_.Log(key_.id).empty());
+    ExpectRefusedBeforeSending({
+        {"get, null flag", ErrArgument, NT_GetDisableFlag(nullptr, path())},
+        {"set, null password", ErrArgument, NT_SetDisableFlag(0xE5, nullptr, path())},
+        {"set, null path", ErrArgument, NT_SetDisableFlag(0xE5, kWritePassword.bytes.data(), nullptr)},
+        {"pair set, null path", ErrArgument, SetDisableFlag(1, kWritePassword.high, kWritePassword.low, nullptr)},
+    });
 
     EXPECT_EQ(SetDisableFlag(1, kReadPassword.high, kReadPassword.low, path()), ErrWriteRefused);
     EXPECT_EQ(SetDisableFlag(1, kWrongPassword.high, kWrongPassword.low, path()), ErrWriteRefused);

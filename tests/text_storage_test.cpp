@@ -9,8 +9,6 @@
 namespace k5test {
 namespace {
 
-constexpr std::uint8_t kUntouched = 0xEE;
-
 class TextStorageTest : public MemoryTest {
 protected:
     void SetUp() override {
@@ -60,20 +58,13 @@ TEST_F(TextStorageTest, WriteRequestCarriesTheTextBytes) {
 }
 
 TEST_F(TextStorageTest, NullTextIsRefused) {
-    EXPECT_EQ(QWriteString(nullptr, 0, kWritePassword.high, kWritePassword.low, path()), ErrArgument);
-    EXPECT_TRUE(sim_.Log(key_.id).empty());
+    ExpectRefusedBeforeSending(
+        {{"null text", ErrArgument, QWriteString(nullptr, 0, kWritePassword.high, kWritePassword.low, path())}});
 }
-
-struct ReadCase {
-    int address;
-    int length;
-    int result;
-    std::vector<Piece> pieces;
-};
 
 TEST_F(TextStorageTest, ReadPiecesOfSixteen) {
     SetMemory(0, Pattern(496));
-    const ReadCase cases[] = {
+    const PieceCase cases[] = {
         {0, 40, ErrNone, {{0, 16}, {16, 16}, {32, 8}}},
         {480, 15, ErrNone, {{480, 15}}},
         {448, 32, ErrNone, {{448, 16}, {464, 16}}},
@@ -84,17 +75,10 @@ TEST_F(TextStorageTest, ReadPiecesOfSixteen) {
         {1, 0x7FFFFFFF, ErrStringRange, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.length << " bytes at " << c.address);
-        sim_.ClearLog(key_.id);
-        Bytes out(64, kUntouched);
-        EXPECT_EQ(QReadString(out.data(), static_cast<int16_t>(c.address), c.length, kReadPassword.high,
-                              kReadPassword.low, path()),
-                  c.result);
-        EXPECT_EQ(SentPieces(), c.pieces);
-        if (c.result != ErrNone || c.length == 0) continue;
-        const auto length = static_cast<std::size_t>(c.length);
-        EXPECT_EQ(Slice(out, 0, length), Slice(Memory(), static_cast<std::size_t>(c.address), length));
-        EXPECT_EQ(out[length], kUntouched) << "wrote past the length";
+        ExpectRead(c, [&](unsigned char* out) {
+            return QReadString(out, static_cast<int16_t>(c.address), c.length, kReadPassword.high, kReadPassword.low,
+                               path());
+        });
     }
 }
 

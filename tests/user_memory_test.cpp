@@ -8,8 +8,6 @@
 namespace k5test {
 namespace {
 
-constexpr std::uint8_t kUntouched = 0xEE;
-
 // The byte commands carry a 9-byte password field; the ninth byte is the
 // caller's and must reach the key as given.
 Bytes NineBytePassword(const Password& password) { return Concat(password.bytes, {0x99}); }
@@ -51,11 +49,7 @@ TEST_F(UserMemoryTest, ByteCommandsUseTheBankForm) {
 TEST_F(UserMemoryTest, ByteCommandRefusalsSendNothing) {
     const Bytes password = NineBytePassword(kWritePassword);
     unsigned char value = kUntouched;
-    struct Case {
-        const char* name;
-        int result;
-        int actual;
-    } cases[] = {
+    ExpectRefusedBeforeSending({
         {"Read past the user area", ErrAddressRange, Read(&value, 496, password.data(), path())},
         {"Read below 0", ErrAddressRange, Read(&value, -1, password.data(), path())},
         {"Read null value", ErrArgument, Read(nullptr, 0, password.data(), path())},
@@ -65,10 +59,8 @@ TEST_F(UserMemoryTest, ByteCommandRefusalsSendNothing) {
         {"Write below 0", ErrAddressRange, Write(1, -1, password.data(), path())},
         {"Write null password", ErrArgument, Write(1, 0, nullptr, path())},
         {"Write null path", ErrArgument, Write(1, 0, password.data(), nullptr)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.result) << c.name;
+    });
     EXPECT_EQ(value, kUntouched);
-    EXPECT_TRUE(sim_.Log(key_.id).empty());
 }
 
 TEST_F(UserMemoryTest, KeyRefusesWrongPasswords) {
@@ -134,11 +126,7 @@ TEST_F(UserMemoryTest, LargestWriteFillsTheReport) {
 TEST_F(UserMemoryTest, BlockRefusalOrders) {
     unsigned char buffer[300] = {};
     const unsigned char* pw = kWritePassword.bytes.data();
-    struct Case {
-        const char* name;
-        int result;
-        int actual;
-    } cases[] = {
+    ExpectRefusedBeforeSending({
         // Q_Read tests the address first, Q_Write the length.
         {"Q_Read 300 at 600", ErrAddressRange, Q_Read(buffer, 600, 300, pw, path())},
         {"Q_Write 300 at 600", ErrLengthRange, Q_Write(buffer, 600, 300, pw, path())},
@@ -161,9 +149,7 @@ TEST_F(UserMemoryTest, BlockRefusalOrders) {
         {"QRead at -1", ErrAddressRange, QRead(buffer, -1, kWritePassword.high, kWritePassword.low, path())},
         {"QWrite at 496", ErrAddressRange, QWrite(1, 496, kWritePassword.high, kWritePassword.low, path())},
         {"QWrite at -1", ErrAddressRange, QWrite(1, -1, kWritePassword.high, kWritePassword.low, path())},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.result) << c.name;
-    EXPECT_TRUE(sim_.Log(key_.id).empty());
+    });
 }
 
 TEST_F(UserMemoryTest, TransferFailurePassesThrough) {
@@ -194,13 +180,6 @@ std::vector<Piece> EvenPieces(int address, int count, int piece) {
     return pieces;
 }
 
-struct PieceCase {
-    int address;
-    int length;
-    int result;
-    std::vector<Piece> pieces;
-};
-
 TEST_F(UserMemoryTest, ReadExReadsInPiecesOfSixteen) {
     SetMemory(0, Pattern(496));
     const PieceCase cases[] = {
@@ -214,17 +193,10 @@ TEST_F(UserMemoryTest, ReadExReadsInPiecesOfSixteen) {
         {0, -5, ErrNone, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.length << " bytes at " << c.address);
-        sim_.ClearLog(key_.id);
-        Bytes out(500, kUntouched);
-        EXPECT_EQ(QReadEx(out.data(), static_cast<int16_t>(c.address), static_cast<int16_t>(c.length),
-                          kReadPassword.high, kReadPassword.low, path()),
-                  c.result);
-        EXPECT_EQ(SentPieces(), c.pieces);
-        if (c.result != ErrNone || c.length <= 0) continue;
-        const auto length = static_cast<std::size_t>(c.length);
-        EXPECT_EQ(Slice(out, 0, length), Slice(Memory(), static_cast<std::size_t>(c.address), length));
-        EXPECT_EQ(out[length], kUntouched);
+        ExpectRead(c, [&](unsigned char* out) {
+            return QReadEx(out, static_cast<int16_t>(c.address), static_cast<int16_t>(c.length), kReadPassword.high,
+                           kReadPassword.low, path());
+        });
     }
     // Nothing to read needs neither a buffer nor a key.
     EXPECT_EQ(QReadEx(nullptr, 0, 0, nullptr, nullptr, nullptr), ErrNone);
