@@ -61,7 +61,7 @@ ControlServer::~ControlServer() { Stop(); }
 void ControlServer::Stop() {
     if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
-    if (write(stop_fd_, &one, sizeof one) != sizeof one) return;  // cannot fail on a fresh eventfd
+    (void)!write(stop_fd_, &one, sizeof one);  // cannot fail: the counter is far from full
     thread_.join();
     close(stop_fd_);
     close(listen_fd_);
