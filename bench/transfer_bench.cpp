@@ -4,22 +4,16 @@
 #include <benchmark/benchmark.h>
 #include <hidapi.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "bench_key.h"
 #include "ratio.h"
 #include "vexlan.h"
 
 namespace {
 
-std::string FirstKeyPath() {
-    char path[260] = {};
-    if (FindPort(0, path) != ErrNone) throw std::runtime_error("no emulated key: run under k5sim");
-    return path;
-}
-
 void BM_Transfer_Hanldetransfe(benchmark::State& state) {
-    const std::string path = FirstKeyPath();
+    const std::string path = k5bench::FirstKeyPath();
     unsigned char request[ReportSize] = {0, CmdRegisterWrite, 1, 2, 3, 4};
     unsigned char answer[ReportSize];
     for (auto _ : state) {
@@ -33,7 +27,7 @@ BENCHMARK(BM_Transfer_Hanldetransfe)->UseRealTime();
 
 // Reference: the same report pair on a handle opened once.
 void BM_Transfer_HidapiOpenHandle(benchmark::State& state) {
-    const std::string path = FirstKeyPath();
+    const std::string path = k5bench::FirstKeyPath();
     hid_device* device = hid_open_path(path.c_str());
     if (device == nullptr) {
         state.SkipWithError("open failed");

@@ -3,9 +3,9 @@
 // count is what one piece costs beside one plain round trip.
 #include <benchmark/benchmark.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "bench_key.h"
 #include "ratio.h"
 #include "vexlan.h"
 
@@ -19,12 +19,6 @@ constexpr int kUserAreaSize = 496;
 constexpr int kReadExchanges = 31;   // pieces of 16
 constexpr int kWriteExchanges = 62;  // pieces of 8
 
-std::string KeyUnderTest() {
-    char path[260] = {};
-    if (FindPort(0, path) != ErrNone) throw std::runtime_error("no emulated key: run under k5sim");
-    return path;
-}
-
 void CountExchanges(benchmark::State& state, int per_iteration) {
     const auto exchanges = static_cast<double>(state.iterations()) * per_iteration;
     state.counters["exchanges/s"] = benchmark::Counter(exchanges, benchmark::Counter::kIsRate);
@@ -33,7 +27,7 @@ void CountExchanges(benchmark::State& state, int per_iteration) {
 }
 
 void BM_UserMemory_QReadEx(benchmark::State& state) {
-    const std::string path = KeyUnderTest();
+    const std::string path = k5bench::FirstKeyPath();
     unsigned char area[kUserAreaSize];
     for (auto _ : state) {
         if (QReadEx(area, 0, kUserAreaSize, kPasswordHigh, kPasswordLow, path.c_str()) != ErrNone) {
@@ -48,7 +42,7 @@ BENCHMARK(BM_UserMemory_QReadEx)->UseRealTime();
 K5_BENCH_RATIO(BM_UserMemory_QReadEx, BM_Transfer_Hanldetransfe);
 
 void BM_UserMemory_QWriteEx(benchmark::State& state) {
-    const std::string path = KeyUnderTest();
+    const std::string path = k5bench::FirstKeyPath();
     unsigned char area[kUserAreaSize] = {};
     for (auto _ : state) {
         if (QWriteEx(area, 0, kUserAreaSize, kPasswordHigh, kPasswordLow, path.c_str()) != ErrNone) {
