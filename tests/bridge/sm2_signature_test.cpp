@@ -3,6 +3,7 @@
 // OpenSSL, which signs SM3(Z || M'), is handed M' = SM3(M).
 #include <openssl/err.h>
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -51,7 +52,6 @@ using SignatureTest = CurveTest;
 
 TEST_F(SignatureTest, GeneratedKeysAreUpperCaseTextsOfAPairOpenSslAccepts) {
     char priv[65], x[65], y[65];
-    std::memset(priv, '#', sizeof priv);
     ASSERT_EQ(SM2GenKeyBySoft(priv, x, y), ErrNone);
     for (const char* text : {priv, x, y}) EXPECT_TRUE(IsUpperHex(text, 64)) << text;
     // OpenSSL checks that the public key is d·G of the private one.
