@@ -105,6 +105,7 @@ void SM3Block(SM3Context& context, const unsigned char* block) {
     // Room for the scratch lanes of the last expansion groups.
     alignas(16) std::uint32_t w[kScheduleWords + 4];
     for (int j = 0; j < 16; ++j) w[j] = LoadBigEndian(block + 4 * j);
+    w[16] = 0;  // the first expansion's scratch lane reads it
 
     std::uint32_t a = context.words[0], b = context.words[1], c = context.words[2], d = context.words[3];
     std::uint32_t e = context.words[4], f = context.words[5], g = context.words[6], h = context.words[7];
