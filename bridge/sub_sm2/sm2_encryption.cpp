@@ -64,6 +64,23 @@ int WriteC1(const EC_KEY* ephemeral, unsigned char* c1) {
     return ErrNone;
 }
 
+// One block under a newly drawn ephemeral key.
+int EncipherUnderNewKey(const unsigned char* plain, int len, unsigned char* out, const EC_POINT* recipient,
+                        EC_POINT* product, EC_KEY* ephemeral) {
+    SharedPoint shared;
+    unsigned char c1[kC1Size];
+    int result = SM2EncPoint(ephemeral, recipient, product, shared);
+    if (result == ErrNone) result = WriteC1(ephemeral, c1);
+    if (result != ErrNone) return result;
+
+    unsigned char* c2 = out + kC1Size;
+    if (len > 0) std::memcpy(c2, plain, static_cast<std::size_t>(len));  // plain may be null for len 0
+    SM2MaskPlain(c2, len);
+    SM2C3Final(c2 + len, shared);
+    std::memcpy(out, c1, kC1Size);
+    return ErrNone;
+}
+
 }  // namespace
 
 void SM2KdfInit(const SharedPoint& shared) {
@@ -137,18 +154,14 @@ int Encrypt(const unsigned char* plain, int len, unsigned char* out, const char*
     if (!ReadHex(x.get(), x_hex) || !ReadHex(y.get(), y_hex)) return ErrSM2Hex;
     if (!SetCurvePoint(recipient.get(), x.get(), y.get())) return ErrSM2Affine;
 
-    SharedPoint shared;
-    unsigned char c1[kC1Size];
-    int result = SM2EncPoint(ephemeral.get(), recipient.get(), product.get(), shared);
-    if (result == ErrNone) result = WriteC1(ephemeral.get(), c1);
-    if (result != ErrNone) return result;
-
-    unsigned char* c2 = out + kC1Size;
-    if (len > 0) std::memcpy(c2, plain, static_cast<std::size_t>(len));  // plain may be null for len 0
-    SM2MaskPlain(c2, len);
-    SM2C3Final(c2 + len, shared);
-    std::memcpy(out, c1, kC1Size);
-    return ErrNone;
+    // A key stream of zeros would leave the message itself standing as C2
+    // (for one byte, once in 256 blocks), so such a block is made again under
+    // a new ephemeral key, as the published algorithm does.
+    int result;
+    do {
+        result = EncipherUnderNewKey(plain, len, out, recipient.get(), product.get(), ephemeral.get());
+    } while (result == ErrNone && len > 0 && std::memcmp(out + kC1Size, plain, static_cast<std::size_t>(len)) == 0);
+    return result;
 }
 
 int Decrypt(const unsigned char* cipher, int size, unsigned char* out, const char* priv_hex) {

@@ -96,6 +96,19 @@ TEST_F(EncryptionTest, EachBlockDrawsAFreshEphemeralKey) {
     EXPECT_EQ(Decrypt(second.block, key.priv).plain, plain);
 }
 
+// A one-byte block meets a zero key-stream byte once in 256: such a block
+// must not carry its message as it stands. A thousand blocks find that
+// case with a chance of 98%.
+TEST_F(EncryptionTest, NoBlockCarriesItsMessageInTheClear) {
+    KeyTexts key = ModuleKey();
+    const Bytes plain = {0x5A};
+    for (int i = 0; i < 1000; ++i) {
+        Enciphered ours = Encrypt(plain, key);
+        ASSERT_EQ(ours.result, ErrNone);
+        ASSERT_NE(ours.block[65], plain[0]) << "block " << i << " left its message plain";
+    }
+}
+
 // A changed C2 or C3 fails the check value, and out still holds what the
 // block deciphers to: C2 changes its own plain byte and no other.
 TEST_F(EncryptionTest, AChangedC2OrC3FailsTheCheckButStillDeciphers) {
