@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 namespace k5::platform {
@@ -14,17 +13,6 @@ namespace {
 
 bool IsPrivateDirectory(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
-// XDG_RUNTIME_DIR is the per-user runtime place where one exists; it is only
-// trusted when it really is the user's own private directory.
-std::string RuntimeBase() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (xdg != nullptr && xdg[0] == '/' && lstat(xdg, &st) == 0 && IsPrivateDirectory(st)) {
-        return xdg;
-    }
-    return "/tmp";
 }
 
 int OpenPrivateDirectory(const std::string& dir) {
@@ -56,8 +44,15 @@ int OpenLockFile(std::string_view name) {
 
 }  // namespace
 
+// Found from the user id alone, never from the environment, so that every
+// process of the user agrees on it: the user's runtime directory where the
+// system keeps one, else a directory of the user's own under /tmp.
 std::string NamedLockDirectory() {
-    return RuntimeBase() + "/k5-locks-" + std::to_string(geteuid());
+    const std::string uid = std::to_string(geteuid());
+    const std::string runtime = "/run/user/" + uid;
+    struct stat st {};
+    if (lstat(runtime.c_str(), &st) == 0 && IsPrivateDirectory(st)) return runtime + "/k5-locks";
+    return "/tmp/k5-locks-" + uid;
 }
 
 std::optional<NamedLock> NamedLock::Acquire(std::string_view name) {

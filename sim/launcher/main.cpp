@@ -41,9 +41,9 @@ std::vector<std::string> CommandEnvironment(const std::string& control_path) {
 }
 
 std::unique_ptr<Emulation> BuildMachine(const Options& options, const std::string& scratch) {
-    const bool user_namespace = EnterPrivateNamespaces();
+    EnterPrivateNamespaces();
     MountTmpfs(scratch, "mode=0700");
-    PrivatizeLockDirectory(user_namespace, scratch + "/run");
+    PrivatizeLockDirectory();
     return std::make_unique<Emulation>(scratch, options);
 }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "launcher/files.h"
@@ -25,11 +24,10 @@ void MapCallerToRoot(uid_t uid, gid_t gid) {
 
 }  // namespace
 
-bool EnterPrivateNamespaces() {
+void EnterPrivateNamespaces() {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
-    const bool user_namespace = uid != 0;
-    if (user_namespace) {
+    if (uid != 0) {
         if (unshare(CLONE_NEWUSER) != 0) ThrowSystemError("cannot make a user namespace");
         MapCallerToRoot(uid, gid);
     }
@@ -37,19 +35,18 @@ bool EnterPrivateNamespaces() {
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         ThrowSystemError("cannot make the mounts private");
     }
-    return user_namespace;
 }
 
-void PrivatizeLockDirectory(bool in_user_namespace, const std::string& private_runtime) {
-    if (in_user_namespace) {
-        MakeDirectory(private_runtime, 0700);
-        setenv("XDG_RUNTIME_DIR", private_runtime.c_str(), 1);
+void PrivatizeLockDirectory() {
+    struct stat st {};
+    const bool host_has_user_runtime = stat("/run/user", &st) == 0 && S_ISDIR(st.st_mode);
+    MountTmpfs(host_has_user_runtime ? "/run/user" : "/run", "mode=0755");
+    if (!host_has_user_runtime) MakeDirectory("/run/user");
+    const std::string runtime = MakeDirectory("/run/user/" + std::to_string(geteuid()), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (k5::platform::NamedLockDirectory().rfind(runtime + "/", 0) != 0) {
+        throw SimError("the lock directory is not under " + runtime);
     }
-    const std::string directory = k5::platform::NamedLockDirectory();
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        ThrowSystemError("cannot make the lock directory " + directory);
-    }
-    MountTmpfs(directory, "mode=0700");
 }
 
 }  // namespace k5sim

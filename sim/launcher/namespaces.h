@@ -7,16 +7,13 @@
 
 namespace k5sim {
 
-// Must run while the process has a single thread. True when it made a user
-// namespace (k5sim was not run as root).
-bool EnterPrivateNamespaces();
+// Must run while the process has a single thread.
+void EnterPrivateNamespaces();
 
-// Mounts an empty private tmpfs over the per-user lock directory, so parallel
-// runs never share a lock. Without root, XDG_RUNTIME_DIR is first pointed at
-// `private_runtime`, a directory only this run can see, because the lock
-// directory's name follows the user id, which is 0 inside the user namespace:
-// the fallback under /tmp would otherwise create a "uid 0" directory on the
-// host, owned by the caller.
-void PrivatizeLockDirectory(bool in_user_namespace, const std::string& private_runtime);
+// Gives COMMAND a per-user lock directory of its own, so parallel runs never
+// share a lock: the libraries keep their locks under /run/user/<uid>, and an
+// empty tmpfs over /run/user (over /run where the host has no /run/user)
+// holds a fresh one that the host never sees.
+void PrivatizeLockDirectory();
 
 }  // namespace k5sim
