@@ -57,7 +57,15 @@ TEST_F(CalAreaTest, RefusalsInOrderSendNothing) {
         {"negative length", ErrLengthRange, Q_SetCal(in, 0, -1, pw, path())},
         {"8 bytes at 2041", ErrAddressRange, Q_SetCal(in, 2041, 8, pw, path())},
         {"address -1", ErrAddressRange, Q_SetCal(in, -1, 1, pw, path())},
+        {"SetCal null path", ErrArgument, SetCal(kWritePassword.high, kWritePassword.low, "1", "2", nullptr)},
     });
+}
+
+TEST_F(CalAreaTest, TransferFailurePassesThrough) {
+    sim_.InjectFault(key_.id, k5sim::SimClient::Fault::SendFails);
+    EXPECT_EQ(SetCal(kWritePassword.high, kWritePassword.low, "1", "2", path()), ErrSend);
+    sim_.InjectFault(key_.id, k5sim::SimClient::Fault::GetEmpty);
+    EXPECT_EQ(SetCal(kWritePassword.high, kWritePassword.low, "1", "2", path()), ErrReceive);
 }
 
 TEST_F(CalAreaTest, KeyRefusesAnythingButTheWritePassword) {

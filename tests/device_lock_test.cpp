@@ -160,15 +160,47 @@ TEST_F(DeviceLockTest, KilledHolderDoesNotBlockTheNextExchange) {
     EXPECT_EQ(exchange.get(), ErrNone);
 }
 
-TEST_F(DeviceLockTest, RefusedPathsNeverWaitForTheLock) {
+// A path that is not UTF-8 is refused before the lock is taken, so the
+// refusal comes at once even while another process holds the lock.
+TEST_F(DeviceLockTest, PathsThatAreNotUtf8NeverWaitForTheLock) {
     LockHolder holder;
     ASSERT_TRUE(holder.held());
-    auto refused = std::async(std::launch::async, [] {
+    const char* const not_utf8[] = {
+        "/dev/hidraw\xFF",              // no lead byte
+        "/dev/hidraw\xC0\xAF",         // overlong '/'
+        "/dev/hidraw\xE0\x80\xAF",    // overlong, three bytes
+        "/dev/hidraw\xED\xA0\x80",    // a surrogate
+        "/dev/hidraw\xF4\x90\x80\x80",  // past U+10FFFF
+        "/dev/hidraw\xE2\x82",         // cut off
+        "/dev/hidraw\x80",              // a lone continuation byte
+    };
+    for (const char* path : not_utf8) {
+        SCOPED_TRACE(testing::PrintToString(std::string(path)));
+        auto refused = std::async(std::launch::async, [path] {
+            unsigned char request[2] = {0, CmdGetVersion};
+            return Hanldetransfe(path, request, 1, nullptr, 0, ReportSize);
+        });
+        if (refused.wait_for(5s) != std::future_status::ready) {
+            holder.Release();  // else the waiting exchange would never end
+            FAIL() << "waited for the lock";
+        }
+        EXPECT_EQ(refused.get(), ErrOpen);
+    }
+}
+
+// A valid path with multi-byte characters is no key, but it is not refused
+// for its form: it waits for the lock like any other.
+TEST_F(DeviceLockTest, ValidUtf8PathWaitsForTheLock) {
+    LockHolder holder;
+    ASSERT_TRUE(holder.held());
+    auto exchange = std::async(std::launch::async, [] {
         unsigned char request[2] = {0, CmdGetVersion};
-        return Hanldetransfe("/dev/hidraw\xFF", request, 1, nullptr, 0, ReportSize);
+        return Hanldetransfe("/dev/hidraw\xC3\xA9\xF0\x9F\x94\x91", request, 1, nullptr, 0, ReportSize);
     });
-    ASSERT_EQ(refused.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(refused.get(), ErrOpen);
+    EXPECT_EQ(exchange.wait_for(300ms), std::future_status::timeout);
+    holder.Release();
+    ASSERT_EQ(exchange.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(exchange.get(), ErrOpen);
 }
 
 class UnsafeLockPlace : public DeviceLockTest {

@@ -71,6 +71,7 @@ TEST_F(TextStorageTest, ReadPiecesOfSixteen) {
         {480, 16, ErrStringRange, {}},
         {0, -1, ErrStringRange, {}},
         {0, 0, ErrNone, {}},
+        {600, 0, ErrNone, {}},
         {-16, 20, ErrAddressRange, {}},
         {1, 0x7FFFFFFF, ErrStringRange, {}},
     };

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "hidapi_additions.h"
 #include "sim_fixture.h"
 #include "vexlan.h"
 
-extern "C" int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_size);
-extern "C" int hid_winapi_get_container_id(hid_device* dev, void* container_id);
-extern "C" int hid_winapi_descriptor_reconstruct_pp_data(void* pp_data, unsigned char* buf, size_t buf_size);
 
 namespace k5test {
 namespace {
@@ -92,7 +90,6 @@ TEST_F(TransferTest, ReportOfTheIdAloneIsRefusedByHidraw) {
 TEST_F(TransferTest, RefusedBeforeAnythingIsSent) {
     Bytes request = Request(5);
     Bytes ans(8, kUntouched);
-    std::string unplugged = key_.path;
     const std::string not_utf8 = "/dev/hidraw\xC0\xAF";
     struct Case {
         const char* name;
@@ -232,9 +229,12 @@ TEST_F(TransferTest, CarriedHidapiAdditions) {
     EXPECT_EQ(hid_get_report_descriptor(device, small.data(), small.size()), 2);
     EXPECT_EQ(small[0], descriptor[0]);
 
+    hid_winapi_guid guid;
+    std::memset(&guid, kUntouched, sizeof guid);
+    EXPECT_EQ(hid_winapi_get_container_id(device, &guid), -1);
+    EXPECT_EQ(guid.data4[0], kUntouched);
     std::array<unsigned char, 16> untouched{};
     untouched.fill(kUntouched);
-    EXPECT_EQ(hid_winapi_get_container_id(device, untouched.data()), -1);
     EXPECT_EQ(hid_winapi_descriptor_reconstruct_pp_data(nullptr, untouched.data(), untouched.size()), -1);
     EXPECT_EQ(untouched[0], kUntouched);
     hid_close(device);

@@ -180,6 +180,20 @@ std::vector<Piece> EvenPieces(int address, int count, int piece) {
     return pieces;
 }
 
+// A byte write is judged by its answer byte 1 alone; byte 0 is the key's own.
+TEST_F(UserMemoryTest, ByteWriteLooksOnlyAtItsAnswerMarker) {
+    const Bytes password = NineBytePassword(kWritePassword);
+    const struct {
+        const char* answer;
+        int result;
+    } cases[] = {{"FF01", ErrNone}, {"0001", ErrNone}, {"0000", ErrWriteRefused}, {"0102", ErrWriteRefused}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        sim_.ScriptAnswer(key_.id, FromHex(c.answer), CmdWriteByte);
+        EXPECT_EQ(Write(1, 0, password.data(), path()), c.result);
+    }
+}
+
 TEST_F(UserMemoryTest, ReadExReadsInPiecesOfSixteen) {
     SetMemory(0, Pattern(496));
     const PieceCase cases[] = {
@@ -212,6 +226,7 @@ TEST_F(UserMemoryTest, WriteExPiecesNeverCrossAMultipleOfEight) {
         {490, 7, ErrAddressRange, {}},
         {-1, 2, ErrAddressRange, {}},
         {0, 0, ErrNone, {}},
+        {0, -5, ErrNone, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " bytes at " << c.address);
@@ -224,7 +239,7 @@ TEST_F(UserMemoryTest, WriteExPiecesNeverCrossAMultipleOfEight) {
         EXPECT_EQ(SentPieces(), c.pieces);
         if (c.result != ErrNone) continue;
         const auto address = static_cast<std::size_t>(c.address);
-        const auto length = static_cast<std::size_t>(c.length);
+        const auto length = static_cast<std::size_t>(std::max(c.length, 0));
         Bytes expected(496, 0);
         std::copy_n(data.begin(), length, expected.begin() + static_cast<std::ptrdiff_t>(address));
         EXPECT_EQ(Slice(Memory(), 0, 496), expected);

@@ -25,8 +25,11 @@ constexpr int kLargestReportSize = 16383;
 // Room the Java bridge gives a device path; FindPort refuses longer ones.
 constexpr std::size_t kLargestPathWithNul = 260;
 
-// The most bytes one report carries after a status word.
+// A request report carries the command code and then at most this many
+// payload bytes; an answer report the status word and then at most this many
+// data bytes.
 constexpr int kLargestPayload = ReportSize - 2;
+constexpr int kLargestData = ReportSize - 2;
 
 using DeviceLock = platform::NamedLock;
 
@@ -121,7 +124,7 @@ VEXLAN_API int GetBufCarryData(unsigned char cmd, const unsigned char* src, int 
     // Only what one report carries reaches the key or can come back, so the
     // buffers never need to be larger than a report, whatever the lengths.
     int carried = std::min(srclen, kLargestPayload);
-    int returned = std::min(dstlen, kLargestPayload);
+    int returned = std::min(dstlen, kLargestData);
     unsigned char request[ReportSize] = {};
     unsigned char answer[ReportSize] = {};
     request[1] = cmd;
