@@ -1,5 +1,7 @@
-// The curve is built from its texts and checked once, so that the per-call
-// products d·G and k·G find its multiples of G already computed.
+// The curve is built from its texts, checked and given its precomputed
+// multiples of G once, for the whole time between IniSM2 and ReleaseSM2.
+// (OpenSSL's constant-time ladder for a secret scalar times G does not use
+// those multiples; verification's s·G + t·PA does.)
 #include "sm2_curve.h"
 
 #include <cctype>

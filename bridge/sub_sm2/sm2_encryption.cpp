@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <openssl/crypto.h>
 
@@ -152,15 +153,18 @@ int Encrypt(const unsigned char* plain, int len, unsigned char* out, const char*
     EcKey ephemeral(EC_KEY_new());
     if (!recipient || !product || !x || !y || !ephemeral) return ErrSM2Alloc;
     if (!ReadHex(x.get(), x_hex) || !ReadHex(y.get(), y_hex)) return ErrSM2Hex;
-    if (!SetCurvePoint(recipient.get(), x.get(), y.get())) return ErrSM2Affine;
+    // A recipient key off the curve is refused as the key check refuses it.
+    if (!SetCurvePoint(recipient.get(), x.get(), y.get())) return ErrSM2CheckKey;
 
+    // Kept aside, so that a caller may encipher in place.
+    const std::vector<unsigned char> message(plain, plain + (len > 0 ? len : 0));
     // A key stream of zeros would leave the message itself standing as C2
     // (for one byte, once in 256 blocks), so such a block is made again under
     // a new ephemeral key, as the published algorithm does.
     int result;
     do {
-        result = EncipherUnderNewKey(plain, len, out, recipient.get(), product.get(), ephemeral.get());
-    } while (result == ErrNone && len > 0 && std::memcmp(out + kC1Size, plain, static_cast<std::size_t>(len)) == 0);
+        result = EncipherUnderNewKey(message.data(), len, out, recipient.get(), product.get(), ephemeral.get());
+    } while (result == ErrNone && len > 0 && std::memcmp(out + kC1Size, message.data(), message.size()) == 0);
     return result;
 }
 
@@ -178,7 +182,8 @@ int Decrypt(const unsigned char* cipher, int size, unsigned char* out, const cha
     if (result != ErrNone) return result;
 
     const int c2_size = size - kCipherOverhead;
-    std::memcpy(out, cipher + kC1Size, static_cast<std::size_t>(c2_size));
+    // memmove: a caller may decipher in place.
+    std::memmove(out, cipher + kC1Size, static_cast<std::size_t>(c2_size));
     SM2UnmaskCipher(out, c2_size);
     unsigned char c3[kSM3DigestSize];
     SM2C3Final(c3, shared);

@@ -152,7 +152,7 @@ TEST_F(EncryptionTest, PointsOffTheCurveAreRefusedBeforeAnyOutput) {
     KeyTexts off = key;
     off.y.back() = off.y.back() == '1' ? '2' : '1';
     Enciphered to_off = Encrypt(Pattern(10), off);
-    EXPECT_EQ(to_off.result, ErrSM2Affine);
+    EXPECT_EQ(to_off.result, ErrSM2CheckKey);
     EXPECT_EQ(to_off.block, Bytes(10 + kOverhead, 0xEE));
 
     Enciphered ours = Encrypt(Pattern(10), key);
@@ -161,6 +161,19 @@ TEST_F(EncryptionTest, PointsOffTheCurveAreRefusedBeforeAnyOutput) {
     Deciphered from_bad = Decrypt(bad_c1, key.priv);
     EXPECT_EQ(from_bad.result, ErrSM2Affine);
     EXPECT_EQ(from_bad.plain, Bytes(10, 0xEE));
+}
+
+// One buffer may hold the message and receive its block, and the other way
+// round: the block's C2 is where the message is wanted back.
+TEST_F(EncryptionTest, BlocksAreMadeAndReadInPlace) {
+    KeyTexts key = ModuleKey();
+    const Bytes plain = Pattern(40);
+    Bytes buffer(plain.size() + kOverhead, 0);
+    std::copy(plain.begin(), plain.end(), buffer.begin());
+    ASSERT_EQ(SM2Enc(buffer.data(), 40, buffer.data(), key.x.c_str(), key.y.c_str()), ErrNone);
+    EXPECT_EQ(Decrypt(buffer, key.priv).plain, plain);
+    ASSERT_EQ(SM2Dec(buffer.data(), static_cast<int>(buffer.size()), buffer.data(), key.priv.c_str()), ErrNone);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 40), plain);
 }
 
 TEST_F(EncryptionTest, LengthsAndTextsThatCannotBeUsedAreRefusedWithoutWriting) {
