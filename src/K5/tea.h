@@ -43,14 +43,12 @@ public:
     // text must not be null.
     explicit BlockText(const char* text);
 
-    std::size_t size() const { return bytes_.size(); }
-
     template <typename Step>
     int ForEachWholeBlock(Step step) {
         return k5::ForEachWholeBlock(std::span<unsigned char>(bytes_), step);
     }
 
-    // Writes 2 x size() digits and a NUL.
+    // Writes two digits for each of its bytes, then a NUL.
     void WriteHexText(char* out_hex) const;
 
 private:
