@@ -2,28 +2,24 @@
 // EVP_sm3, and the digests built on it.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "openssl_reference.h"
 #include "sm2_curve.h"
 #include "sm2_digests.h"
 #include "sm3.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using namespace sub_sm2;
-
-Bytes Reference(const Bytes& message) {
-    Bytes digest(32);
-    unsigned int size = 0;
-    EVP_Digest(message.data(), message.size(), digest.data(), &size, EVP_sm3(), nullptr);
-    return digest;
-}
+using sm2test::Bytes;
+using sm2test::BytesOf;
+using sm2test::FromHex;
+using sm2test::Sm3;
 
 // The message absorbed in pieces of the given sizes, then finished.
 Bytes Digest(const Bytes& message, const std::vector<int>& pieces = {}) {
@@ -40,14 +36,6 @@ Bytes Digest(const Bytes& message, const std::vector<int>& pieces = {}) {
     return digest;
 }
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 TEST(Sm3Test, TheStandardsExamples) {
     EXPECT_EQ(Digest(BytesOf("abc")), FromHex("66C7F0F462EEEDD9D1F2D46BDC10E4E24167C4875CF2F7A2297DA02B8F4BA8E0"));
     std::string abcd;
@@ -59,7 +47,7 @@ TEST(Sm3Test, TheStandardsExamples) {
 TEST(Sm3Test, MessagesAroundEachPaddingBoundary) {
     for (std::size_t size : {0u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u}) {
         Bytes message(size, 0x61);
-        EXPECT_EQ(Digest(message), Reference(message)) << size << " bytes";
+        EXPECT_EQ(Digest(message), Sm3(message)) << size << " bytes";
     }
 }
 
@@ -74,7 +62,7 @@ TEST(Sm3Test, RandomMessagesInRandomPiecesAgreeWithOpenSsl) {
             pieces.push_back(piece);
             left -= piece;
         }
-        ASSERT_EQ(Digest(message, pieces), Reference(message)) << size << " bytes";
+        ASSERT_EQ(Digest(message, pieces), Sm3(message)) << size << " bytes";
     }
 }
 
@@ -99,7 +87,7 @@ TEST(Sm3Test, AContextResumesFromASavedCopy) {
     SM3Update(resumed, message.data() + 70, 80);
     Bytes digest(kSM3DigestSize);
     SM3Final(resumed, digest.data());
-    EXPECT_EQ(digest, Reference(message));
+    EXPECT_EQ(digest, Sm3(message));
 }
 
 TEST(Sm3Test, TheByteCountCarriesIntoItsHighWord) {
@@ -123,7 +111,7 @@ Bytes ExpectedZ(unsigned entl, const std::string& id, const std::string& x, cons
         Bytes bytes = FromHex(field);
         input.append(bytes.begin(), bytes.end());
     }
-    return Reference(BytesOf(input));
+    return Sm3(BytesOf(input));
 }
 
 Bytes UserDigest(const std::string& id, const std::string& x, const std::string& y) {
@@ -171,11 +159,11 @@ TEST(UserDigestTest, TheSigningDigestHashesTheMessageFirst) {
     Bytes z = UserDigest("id", kX, kY);
     for (const std::string& message : {std::string(), std::string("abc")}) {
         Bytes expected_input = z;
-        Bytes message_digest = Reference(BytesOf(message));
+        Bytes message_digest = Sm3(BytesOf(message));
         expected_input.insert(expected_input.end(), message_digest.begin(), message_digest.end());
         Bytes e(kSM3DigestSize);
         SM2SigningDigest(z.data(), message.c_str(), e.data());
-        EXPECT_EQ(e, Reference(expected_input)) << '"' << message << '"';
+        EXPECT_EQ(e, Sm3(expected_input)) << '"' << message << '"';
     }
 }
 
