@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -242,6 +243,41 @@ TEST_F(SignatureTest, BuildingTheCurveAgainReplacesIt) {
     std::string signature = Sign("id", "m", key.priv).signature;
     ASSERT_EQ(IniSM2(), ErrNone);
     EXPECT_EQ(Verify("id", "m", key, signature), ErrNone);
+}
+
+struct NullArgumentCase {
+    const char* what;
+    std::function<int(char* spare)> call;  // spare: a buffer the call must leave alone
+    int result;
+};
+
+// A null where a text or an output belongs gets a code before anything is
+// read or written; the texts beside it are sound, so only the null can fail.
+TEST_F(SignatureTest, NullTextsAndOutputsAreRefusedWithoutWriting) {
+    KeyTexts key = ModuleKey();
+    std::string hex(2 * (97 + 2) + 1, '\0');  // one piece of 2 bytes and its 97
+    ASSERT_EQ(SM2EncString("t", hex.data(), key.x.c_str(), key.y.c_str()), ErrNone);
+    const char* x = key.x.c_str();
+    const char* y = key.y.c_str();
+    char* priv = key.priv.data();
+    const NullArgumentCase cases[] = {
+        {"key pair without d", [](char* spare) { return SM2GenKeyBySoft(nullptr, spare, spare + 65); }, ErrArgument},
+        {"key pair without x", [](char* spare) { return SM2GenKeyBySoft(spare, nullptr, spare + 65); }, ErrArgument},
+        {"key pair without y", [](char* spare) { return SM2GenKeyBySoft(spare, spare + 65, nullptr); }, ErrArgument},
+        {"text encryption without text", [&](char* spare) { return SM2EncString(nullptr, spare, x, y); },
+         ErrArgument},
+        {"text encryption without output", [&](char*) { return SM2EncString("t", nullptr, x, y); }, ErrArgument},
+        {"text decryption without hex", [&](char* spare) { return SM2DecString(nullptr, spare, priv); },
+         ErrArgument},
+        {"text decryption without output", [&](char*) { return SM2DecString(hex.data(), nullptr, priv); },
+         ErrArgument},
+        {"verification without signature", [&](char*) { return SM2Verfiy("id", "m", x, y, nullptr); }, ErrSM2Hex},
+    };
+    for (const NullArgumentCase& c : cases) {
+        std::string spare(3 * 65, '#');
+        EXPECT_EQ(c.call(spare.data()), c.result) << c.what;
+        EXPECT_EQ(spare, std::string(3 * 65, '#')) << c.what;
+    }
 }
 
 // Callers build the curve first; one who does not gets a code, not a crash.
