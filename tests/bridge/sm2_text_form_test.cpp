@@ -86,6 +86,28 @@ TEST_F(TextFormTest, LowerCaseHexReadsTheSame) {
     EXPECT_EQ(back.out, WithNul("lower case"));
 }
 
+// The hex is read in digit pairs: a lone last digit is dropped, and a
+// character that is no hex digit weighs as a 0 digit would. A changed digit
+// in the same place would fail the check value, so the reading shows.
+TEST_F(TextFormTest, AnOddLastDigitIsDroppedAndANonHexCharacterReadsAsZero) {
+    KeyTexts key = ModuleKey();
+    const std::string text = Text(100);
+    const std::string hex = EncryptText(text, key).hex;
+    const std::size_t zero = hex.find('0', 2 * 65);  // a 0 digit past C1
+    ASSERT_NE(zero, std::string::npos);
+    std::string with_junk = hex;
+    with_junk[zero] = 'z';
+    std::string with_other_digit = hex;
+    with_other_digit[zero] = '1';
+
+    for (const std::string& read_the_same : {hex + "7", with_junk, with_junk + "F"}) {
+        PlainText back = DecryptText(read_the_same, key.priv, text.size() + 1);
+        EXPECT_EQ(back.result, ErrNone) << read_the_same.size() << " digits";
+        EXPECT_EQ(back.out, WithNul(text));
+    }
+    EXPECT_EQ(DecryptText(with_other_digit, key.priv, text.size() + 1).result, ErrSM2Digest);
+}
+
 TEST_F(TextFormTest, TooShortAHexDeciphersNothing) {
     for (const char* hex : {"", "A"}) {
         PlainText back = DecryptText(hex, "1", 0);
