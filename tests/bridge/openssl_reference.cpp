@@ -3,7 +3,9 @@
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/ecdsa.h>
+#include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 
 #include <stdexcept>
@@ -12,6 +14,7 @@ namespace sm2test {
 namespace {
 
 constexpr std::size_t kField = 32;
+constexpr std::size_t kC1 = 1 + 2 * kField;  // 0x04, x1, y1
 
 struct BnFree {
     void operator()(BIGNUM* n) const { BN_free(n); }
@@ -63,6 +66,16 @@ struct CipherContext {
     CipherContext& operator=(const CipherContext&) = delete;
     EVP_PKEY_CTX* pkey;
 };
+
+struct GroupFree {
+    void operator()(EC_GROUP* group) const { EC_GROUP_free(group); }
+};
+using Group = std::unique_ptr<EC_GROUP, GroupFree>;
+
+struct PointFree {
+    void operator()(EC_POINT* point) const { EC_POINT_free(point); }
+};
+using Point = std::unique_ptr<EC_POINT, PointFree>;
 
 struct SequenceFree {
     void operator()(ASN1_SEQUENCE_ANY* s) const { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); }
@@ -247,7 +260,6 @@ Bytes BlockOfDer(const Bytes& der) {
 }
 
 Bytes DerOfBlock(const Bytes& block) {
-    constexpr std::size_t kC1 = 1 + 2 * kField;
     Require(block.size() >= kC1 + kField, "block");
     const std::size_t c2_size = block.size() - kC1 - kField;
     Sequence sequence(sk_ASN1_TYPE_new_null());
@@ -261,6 +273,22 @@ Bytes DerOfBlock(const Bytes& block) {
     Bytes out(der, der + size);
     OPENSSL_free(der);
     return out;
+}
+
+Bytes SharedPointOfBlock(const std::string& priv_hex, const Bytes& block) {
+    Require(block.size() >= kC1, "block");
+    Group group(EC_GROUP_new_by_curve_name(NID_sm2));
+    Require(group != nullptr, "group");
+    Point c1(EC_POINT_new(group.get())), shared(EC_POINT_new(group.get()));
+    Require(c1 && shared, "points");
+    Require(EC_POINT_oct2point(group.get(), c1.get(), block.data(), kC1, nullptr) == 1, "C1");
+    Bn d = BnOfHex(priv_hex);
+    Require(EC_POINT_mul(group.get(), shared.get(), nullptr, c1.get(), d.get(), nullptr) == 1, "d·C1");
+    Bytes point(kC1);
+    Require(EC_POINT_point2oct(group.get(), shared.get(), POINT_CONVERSION_UNCOMPRESSED, point.data(), kC1,
+                               nullptr) == kC1,
+            "x2, y2");
+    return Bytes(point.begin() + 1, point.end());
 }
 
 }  // namespace sm2test

@@ -48,5 +48,7 @@ Bytes OpenSslEncrypt(EVP_PKEY* key, const Bytes& plain);
 std::optional<Bytes> OpenSslDecrypt(EVP_PKEY* key, const Bytes& der);
 Bytes BlockOfDer(const Bytes& der);
 Bytes DerOfBlock(const Bytes& block);
+// x2 || y2 of (x2, y2) = d·C1, C1 the first 65 bytes of the module's block.
+Bytes SharedPointOfBlock(const std::string& priv_hex, const Bytes& block);
 
 }  // namespace sm2test

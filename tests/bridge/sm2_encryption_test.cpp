@@ -71,11 +71,14 @@ TEST_F(EncryptionTest, BlocksCrossBetweenTheModuleAndOpenSsl) {
     }
 }
 
+// With no message between them, C3 hashes x2 || y2 alone; OpenSSL finds
+// (x2, y2) as d·C1 on its own curve.
 TEST_F(EncryptionTest, NoBytesGiveC1AndC3Alone) {
     KeyTexts key = ModuleKey();
     Enciphered empty = Encrypt({}, key);
     ASSERT_EQ(empty.result, ErrNone);
     EXPECT_EQ(empty.block.size(), 97u);
+    EXPECT_EQ(Bytes(empty.block.begin() + 65, empty.block.end()), Sm3(SharedPointOfBlock(key.priv, empty.block)));
     Deciphered back = Decrypt(empty.block, key.priv);
     EXPECT_EQ(back.result, ErrNone);
     EXPECT_TRUE(back.plain.empty());
