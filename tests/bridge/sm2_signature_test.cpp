@@ -229,6 +229,37 @@ TEST_F(SignatureTest, AnOutOfRangeSignatureLeavesOneErrorRecord) {
     EXPECT_EQ(ERR_get_error(), 0u);
 }
 
+struct ErrorRecord {
+    int library, reason, line;
+    bool operator==(const ErrorRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ErrorRecord& record) {
+    return out << "library " << record.library << ", reason " << record.reason << ", line " << record.line;
+}
+
+// The module's records in the queue, which is emptied; the crypto library's
+// own records beside them are left out.
+std::vector<ErrorRecord> TakeModuleRecords() {
+    std::vector<ErrorRecord> records;
+    const char* file = nullptr;
+    int line = 0;
+    while (unsigned long error = ERR_get_error_all(&file, &line, nullptr, nullptr, nullptr)) {
+        if (std::strcmp(file, "sub_sm2") == 0)
+            records.push_back({ERR_GET_LIB(error), ERR_GET_REASON(error), line});
+    }
+    return records;
+}
+
+// d = n - 1 passes the key check, but 1 + d = 0 has no inverse: the
+// signing equations fail there and say so once.
+TEST_F(SignatureTest, APrivateKeyOfNMinusOneLeavesOneSigningRecord) {
+    ERR_clear_error();
+    ASSERT_EQ(Sign("id", "m", kOrderMinusOne).result, ErrSM2Sign);
+    const ErrorRecord no_inverse{ERR_LIB_ECDSA, 3, 277};  // a big-number routine failed
+    EXPECT_EQ(TakeModuleRecords(), std::vector<ErrorRecord>{no_inverse});
+}
+
 TEST_F(SignatureTest, NullIdsAndMessagesCountAsEmpty) {
     KeyTexts key = ModuleKey();
     Signed s = Sign(nullptr, nullptr, key.priv);
