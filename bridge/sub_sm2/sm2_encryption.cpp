@@ -104,6 +104,8 @@ void SM2KdfNext() {
                                             static_cast<unsigned char>(counter)};
     SM3Update(context, counter_bytes, 4);
     SM3Final(context, kdf_state.block);
+    // The copy holds x2 || y2 absorbed.
+    OPENSSL_cleanse(&context, sizeof context);
     ++kdf_state.counter;
     kdf_state.position = 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 
 namespace sub_sm2 {
@@ -10,8 +11,14 @@ namespace sub_sm2 {
 constexpr int kC1Size = 65;  // 0x04, x1, y1
 constexpr int kCipherOverhead = kC1Size + 32;  // C1 and C3 around C2
 
-// (x2, y2) as the key derivation and C3 take them.
+// (x2, y2) as the key derivation and C3 take them. Whoever holds it could
+// rebuild the key stream, so it is wiped when it goes.
 struct SharedPoint {
+    SharedPoint() = default;
+    SharedPoint(const SharedPoint&) = delete;
+    SharedPoint& operator=(const SharedPoint&) = delete;
+    ~SharedPoint() { OPENSSL_cleanse(this, sizeof *this); }
+
     unsigned char x[32];
     unsigned char y[32];
 };

@@ -1,5 +1,7 @@
 #include "sm2_keys.h"
 
+#include <openssl/crypto.h>
+
 #include "k5.h"
 #include "k5_result_codes.h"
 #include "openssl_handles.h"
@@ -9,10 +11,12 @@
 namespace sub_sm2 {
 namespace {
 
+// For d the field is a copy of the private key: it goes with the call.
 void WriteKeyText(char* out, const BIGNUM* value) {
     unsigned char field[kFieldSize];
     BnToBigEndian32(value, field);
     K5::SwitchByte2Char(out, field, kFieldSize);
+    OPENSSL_cleanse(field, sizeof field);
 }
 
 }  // namespace
