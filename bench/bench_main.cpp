@@ -24,7 +24,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                // In seconds, so that pairs whose runs report in other units compare alike.
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -46,7 +47,10 @@ void PrintRatios(const std::map<std::string, double>& times) {
             std::string suffix = name.substr(subject.size());
             if (!suffix.empty() && suffix[0] != '/') continue;
             auto ref = times.find(reference + suffix);
-            if (ref == times.end() || ref->second <= 0) continue;
+            if (ref == times.end() || ref->second <= 0) {
+                std::printf("%-56s %-44s %10s\n", name.c_str(), (reference + suffix).c_str(), "no reference");
+                continue;
+            }
             std::printf("%-56s %-44s %10.3f\n", name.c_str(), (reference + suffix).c_str(), time / ref->second);
         }
     }

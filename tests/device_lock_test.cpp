@@ -217,6 +217,14 @@ TEST_F(UnsafeLockPlace, DirectoryOthersCanWriteIsRefused) {
     EXPECT_EQ(LockedExchange(key_.path), ErrNone);
 }
 
+TEST_F(UnsafeLockPlace, LockFileOthersCanWriteIsRefused) {
+    ASSERT_EQ(LockedExchange(key_.path), ErrNone);
+    ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
+    EXPECT_EQ(LockedExchange(key_.path), ErrOpen);
+    ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
+    EXPECT_EQ(LockedExchange(key_.path), ErrNone);
+}
+
 TEST_F(UnsafeLockPlace, SymlinkInPlaceOfTheLockIsNotFollowed) {
     std::string target = directory_ + "/elsewhere";
     unlink(file_.c_str());

@@ -1,6 +1,9 @@
 #include "sim_fixture.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "common/wire_text.h"
 
 namespace k5test {
 namespace {
@@ -16,19 +19,17 @@ std::vector<Bytes> Reports(k5sim::SimClient& sim, int id, bool sets) {
 }  // namespace
 
 Bytes FromHex(std::string_view hex) {
-    Bytes bytes;
     std::string digits;
     for (char c : hex) {
         if (c != ' ') digits.push_back(c);
     }
-    if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex text");
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
+    auto bytes = k5sim::wire::ParseHex(digits);
+    if (!bytes) throw std::invalid_argument("not a hex text: " + std::string(hex));
+    return *bytes;
 }
 
 Bytes Report(const Bytes& head, std::size_t size) {
+    if (head.size() > size) throw std::invalid_argument("report head longer than the report");
     Bytes report(size, 0);
     std::copy(head.begin(), head.end(), report.begin());
     return report;
