@@ -2,6 +2,7 @@
 // real hidapi (not the kit's library), raw hidraw calls and the control
 // socket. Runs as `k5sim --keys 2 --others 1 -- sim_launcher_test`.
 #include <fcntl.h>
+#include <libgen.h>
 #include <hidapi.h>
 #include <linux/hidraw.h>
 #include <linux/input.h>
@@ -19,6 +20,7 @@
 #include <barrier>
 #include <compare>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -304,6 +306,25 @@ TEST_F(LauncherTest, HidrawIoctlsAnswerAsTheKernelDoes) {
     char byte = 0;
     EXPECT_EQ(read(key.fd(), &byte, 1), -1);
     EXPECT_EQ(errno, EAGAIN);  // never blocks: a key sends no input reports
+}
+
+// The directory holding the node files is opened too (a program walking the
+// link /dev/hidrawN points to, say); the calls on it fail, and the server goes on.
+TEST_F(LauncherTest, DirectoryOfTheNodesRefusesDeviceCalls) {
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(KeyAt(0).path.c_str(), target, sizeof target - 1), 0);
+    const int dir = open(dirname(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0) << target;
+    hidraw_devinfo info{};
+    EXPECT_EQ(Ioctl(dir, HIDIOCGRAWINFO, &info), -ENOTTY);
+    Bytes request = Request(kWrite);
+    EXPECT_EQ(Ioctl(dir, HIDIOCSFEATURE(request.size()), request.data()), -ENOTTY);
+    char byte = 0;
+    EXPECT_EQ(read(dir, &byte, 1), -1);
+    EXPECT_EQ(errno, EISDIR);
+    close(dir);
+    Node key(KeyAt(0).path);
+    EXPECT_EQ(Ioctl(key.fd(), HIDIOCGRAWINFO, &info), 0);
 }
 
 TEST_F(LauncherTest, DeviceThatIsNoKeyHasNoFeatureReports) {
