@@ -439,6 +439,31 @@ TEST_F(FreshKeyTest, SessionLockKeepsConcurrentExchangesApart) {
     EXPECT_GT(sim_.Collisions(key_.id), before);
 }
 
+// More sends than libfuse serves by default sleep in a slow key's delay; an
+// exchange with another key, and a close, still go through meanwhile.
+TEST_F(FreshKeyTest, SlowKeyHoldsUpNoOtherDevice) {
+    constexpr int kSlowSends = 16;
+    sim_.SetDelay(key_.id, std::chrono::milliseconds(1500));
+    std::atomic<int> done{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < kSlowSends; ++i) {
+        slow.emplace_back([&] {
+            Node node(key_.path);
+            node.Send(Request(kAnyCommand));
+            ++done;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them reach the delay
+    {
+        Node other(KeyAt(0).path);
+        ASSERT_EQ(other.Send(Request(kWrite, {1, 2, 3, 4})), static_cast<int>(kReport));
+        other.Get();
+    }
+    EXPECT_EQ(done, 0);  // the slow sends were all still asleep
+    for (auto& t : slow) t.join();
+    EXPECT_EQ(done, kSlowSends);
+}
+
 TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
     const std::string id = std::to_string(key_.id);
     const std::string lines[] = {
