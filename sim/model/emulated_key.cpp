@@ -17,6 +17,8 @@ int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> 
     // and collide, as they would with a real one.
     std::this_thread::sleep_for(Delay());
     std::unique_lock lock(mutex_);
+    // Checked after the delay: the key may have been pulled out meanwhile.
+    if (unplugged_) return -ENODEV;
     const std::optional<Fault> fault = TakeFault(send_faults_);
     if (fault == Fault::Vanish) return Vanish(lock);
     if (fault == Fault::SendFails) return -EIO;
@@ -46,6 +48,7 @@ int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> 
 
 int EmulatedKey::GetFeature(const Caller& caller, std::span<std::uint8_t> report) {
     std::lock_guard lock(mutex_);
+    if (unplugged_) return -ENODEV;
     const std::optional<Fault> fault = TakeFault(get_faults_);
     if (fault == Fault::GetFails) return -EIO;
     if (report.empty() || report[0] != ReportIdAnswer) return -EPIPE;
@@ -72,6 +75,11 @@ int EmulatedKey::SendOutput(const Caller& caller, std::span<const std::uint8_t> 
 void EmulatedKey::Release(std::uint64_t handle) {
     std::lock_guard lock(mutex_);
     if (pending_ && pending_->owner == handle) pending_->owner_open = false;
+}
+
+void EmulatedKey::Unplug() {
+    std::lock_guard lock(mutex_);
+    unplugged_ = true;
 }
 
 void EmulatedKey::OnVanish(std::function<void()> unplug) {
@@ -156,6 +164,7 @@ void EmulatedKey::NoteInterleaving(const Caller& caller) {
 }
 
 int EmulatedKey::Vanish(std::unique_lock<std::mutex>& lock) {
+    unplugged_ = true;
     auto unplug = unplug_;
     lock.unlock();
     if (unplug) unplug();

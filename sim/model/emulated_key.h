@@ -56,6 +56,9 @@ public:
     int SendOutput(const Caller& caller, std::span<const std::uint8_t> report);
     // The handle was closed.
     void Release(std::uint64_t handle);
+    // The key was pulled out: every report from then on fails with -ENODEV,
+    // a set-feature already asleep in its delay included.
+    void Unplug();
     // How the Vanish fault pulls the key out; called without the key's lock held.
     void OnVanish(std::function<void()> unplug);
 
@@ -96,6 +99,7 @@ private:
     std::deque<Script> scripts_;
     std::deque<Fault> send_faults_;
     std::deque<Fault> get_faults_;
+    bool unplugged_ = false;
     std::chrono::milliseconds delay_{0};
     TrafficLog log_;
     std::uint64_t collisions_ = 0;

@@ -464,6 +464,19 @@ TEST_F(FreshKeyTest, SlowKeyHoldsUpNoOtherDevice) {
     EXPECT_EQ(done, kSlowSends);
 }
 
+TEST_F(FreshKeyTest, KeyRemovedDuringTheDelayRefusesTheSend) {
+    sim_.SetDelay(key_.id, std::chrono::milliseconds(500));
+    Node node(key_.path);
+    int result = 0;
+    std::thread send([&] { result = node.Send(Request(kWrite, {9, 9, 9, 9})); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the delay
+    sim_.Remove(key_.id);
+    send.join();
+    EXPECT_EQ(result, -ENODEV);
+    EXPECT_TRUE(sim_.Log(key_.id).empty());
+    EXPECT_EQ(sim_.ReadRegion(key_.id, "data_register"), Bytes(4, 0));
+}
+
 TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
     const std::string id = std::to_string(key_.id);
     const std::string lines[] = {

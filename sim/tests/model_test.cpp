@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "k5_protocol.h"
 #include "model/emulated_key.h"
@@ -230,6 +231,8 @@ TEST_F(KeyTest, VanishPullsTheKeyAtTheNextSend) {
     EXPECT_EQ(unplugged, 0);
     EXPECT_EQ(host_.Send(kA, kEcho), -ENODEV);
     EXPECT_EQ(unplugged, 1);
+    EXPECT_EQ(host_.Send(kA, kEcho), -ENODEV);  // gone for good
+    EXPECT_EQ(unplugged, 1);
 }
 
 TEST_F(KeyTest, CollisionsCountOtherHandlesBreakingIn) {
@@ -343,6 +346,23 @@ TEST_F(KeyTest, DelayHoldsEachSend) {
     const auto start = std::chrono::steady_clock::now();
     host_.Send(kA, kEcho);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// A send asleep in the delay when the key is pulled out is refused when it
+// wakes, and the key takes nothing from it.
+TEST_F(KeyTest, UnplugDuringTheDelayRefusesTheSend) {
+    key_.SetDelay(std::chrono::milliseconds(300));
+    int result = 0;
+    std::thread send([&] { result = host_.Send(kA, CmdRegisterWrite, {9, 9, 9, 9}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    key_.Unplug();
+    send.join();
+    EXPECT_EQ(result, -ENODEV);
+    EXPECT_EQ(key_.ReadRegion("data_register"), Bytes(4, 0));
+    EXPECT_TRUE(key_.Log().empty());
+    Bytes report(ReportSize, 0);
+    report[0] = ReportIdAnswer;
+    EXPECT_EQ(key_.GetFeature(kA, report), -ENODEV);
 }
 
 }  // namespace
