@@ -19,11 +19,12 @@ int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> 
     std::unique_lock lock(mutex_);
     // Checked after the delay: the key may have been pulled out meanwhile.
     if (unplugged_) return -ENODEV;
+    // A report the key does not take for requests stalls the pipe, and leaves
+    // the faults queued for a report that reaches the key.
+    if (report.empty() || report[0] != ReportIdRequest) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(send_faults_);
     if (fault == Fault::Vanish) return Vanish(lock);
     if (fault == Fault::SendFails) return -EIO;
-    // A report the key does not take for requests stalls the pipe.
-    if (report.empty() || report[0] != ReportIdRequest) return -EPIPE;
     if (fault == Fault::SendShort) {
         const auto taken = report.first(report.size() - 1);
         log_.Record(caller, Direction::Set, taken);
@@ -49,9 +50,9 @@ int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> 
 int EmulatedKey::GetFeature(const Caller& caller, std::span<std::uint8_t> report) {
     std::lock_guard lock(mutex_);
     if (unplugged_) return -ENODEV;
+    if (report.empty() || report[0] != ReportIdAnswer) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(get_faults_);
     if (fault == Fault::GetFails) return -EIO;
-    if (report.empty() || report[0] != ReportIdAnswer) return -EPIPE;
     if (fault == Fault::GetEmpty) {
         log_.Record(caller, Direction::Get, {});
         return 0;

@@ -32,8 +32,9 @@
 
 namespace k5sim {
 
-// One-shot faults; each applies to the next exchange of its direction, in the
-// order they were injected.
+// One-shot faults; each applies to the next exchange of its direction that
+// reaches the key (a report of the wrong id stalls first), in the order they
+// were injected.
 enum class Fault {
     SendFails,  // the next set-feature fails with -EIO; the key sees nothing
     SendShort,  // the next set-feature takes one byte less; the key drops the broken report

@@ -207,6 +207,39 @@ TEST_F(KeyTest, FaultsAreOneShotAndLeaveTheKeyAsItWas) {
     EXPECT_EQ(log[1].report.size(), ReportSize);
 }
 
+// A report that stalls never reached the key, so it uses up no fault.
+TEST(KeyFaultTest, ReportOfTheWrongIdLeavesTheFaultQueued) {
+    struct Case {
+        Fault fault;
+        bool on_send;
+        int result;
+    };
+    const Case cases[] = {
+        {Fault::SendFails, true, -EIO},
+        {Fault::SendShort, true, static_cast<int>(ReportSize) - 1},
+        {Fault::Vanish, true, -ENODEV},
+        {Fault::GetFails, false, -EIO},
+        {Fault::GetEmpty, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        EmulatedKey key(Commands(), 1, 0);
+        int vanished = 0;
+        key.OnVanish([&] { ++vanished; });
+        key.InjectFault(c.fault);
+        auto exchange = [&](std::uint8_t id) {
+            Bytes report = RequestReport(kEcho);
+            report[0] = id;
+            return c.on_send ? key.SetFeature(kA, report) : key.GetFeature(kA, report);
+        };
+        const std::uint8_t right = c.on_send ? ReportIdRequest : ReportIdAnswer;
+        const std::uint8_t wrong = c.on_send ? ReportIdAnswer : ReportIdRequest;
+        EXPECT_EQ(exchange(wrong), -EPIPE);
+        EXPECT_EQ(vanished, 0);
+        EXPECT_EQ(exchange(right), c.result);
+    }
+}
+
 TEST_F(KeyTest, EmptyGetIsLoggedAsAnEmptyReport) {
     key_.InjectFault(Fault::GetEmpty);
     Bytes report(ReportSize, 0);
