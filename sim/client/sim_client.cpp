@@ -109,8 +109,7 @@ SimClient::LogEntry ParseLogEntry(const std::string& line) {
     entry.seq = Number(words[0], line);
     entry.handle = Number(Field(words[1], "fh", line), line);
     entry.pid = static_cast<int>(Number(Field(words[2], "pid", line), line));
-    entry.is_output = words[3] == "output";
-    entry.is_set = words[3] == "set" || entry.is_output;
+    entry.is_set = words[3] == "set";
     if (!entry.is_set && words[3] != "get") Fail("bad log line '" + line + "'");
     entry.report = ParseBytes(words[4], line);
     return entry;

@@ -39,9 +39,8 @@ public:
     struct LogEntry {
         std::uint64_t seq, handle;
         int pid;
-        bool is_set;  // host to key: a feature set, or an output report
+        bool is_set;  // host to key; else a get
         std::vector<std::uint8_t> report;
-        bool is_output = false;
     };
     std::vector<LogEntry> Log(int id);
     void ClearLog(int id);

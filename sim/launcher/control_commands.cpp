@@ -81,8 +81,6 @@ const char* DirectionWord(Direction direction) {
             return "set";
         case Direction::Get:
             return "get";
-        case Direction::Output:
-            return "output";
     }
     return "?";
 }

@@ -67,12 +67,6 @@ int EmulatedKey::GetFeature(const Caller& caller, std::span<std::uint8_t> report
     return static_cast<int>(length);
 }
 
-int EmulatedKey::SendOutput(const Caller& caller, std::span<const std::uint8_t> report) {
-    std::lock_guard lock(mutex_);
-    log_.Record(caller, Direction::Output, report);
-    return static_cast<int>(report.size());
-}
-
 void EmulatedKey::Release(std::uint64_t handle) {
     std::lock_guard lock(mutex_);
     if (pending_ && pending_->owner == handle) pending_->owner_open = false;

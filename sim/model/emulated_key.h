@@ -53,8 +53,6 @@ public:
     // Fills the whole buffer (the answer, then zeros) and returns the report
     // length given, at most ReportSize.
     int GetFeature(const Caller& caller, std::span<std::uint8_t> report);
-    // Output reports carry nothing for the key: accepted and logged only.
-    int SendOutput(const Caller& caller, std::span<const std::uint8_t> report);
     // The handle was closed.
     void Release(std::uint64_t handle);
     // The key was pulled out: every report from then on fails with -ENODEV,

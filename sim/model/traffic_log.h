@@ -17,7 +17,7 @@ struct Caller {
     int pid = 0;
 };
 
-enum class Direction { Set, Get, Output };
+enum class Direction { Set, Get };
 
 struct LogEntry {
     std::uint64_t seq = 0;

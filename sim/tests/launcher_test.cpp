@@ -327,6 +327,22 @@ TEST_F(LauncherTest, DirectoryOfTheNodesRefusesDeviceCalls) {
     EXPECT_EQ(Ioctl(key.fd(), HIDIOCGRAWINFO, &info), 0);
 }
 
+// A key's descriptor declares feature reports only: output reports, by ioctl
+// or write, and input reports are refused, by the key and the mouse alike.
+TEST_F(FreshKeyTest, OutputAndInputReportsAreRefused) {
+    for (const std::string& path : {key_.path, KeyAt(2).path}) {
+        SCOPED_TRACE(path);
+        Node node(path);
+        ASSERT_GE(node.fd(), 0);
+        Bytes report = Request(kWrite);
+        EXPECT_EQ(Ioctl(node.fd(), HIDIOCSOUTPUT(report.size()), report.data()), -EPIPE);
+        EXPECT_EQ(write(node.fd(), report.data(), report.size()), -1);
+        EXPECT_EQ(errno, EPIPE);
+        EXPECT_EQ(Ioctl(node.fd(), HIDIOCGINPUT(report.size()), report.data()), -EPIPE);
+    }
+    EXPECT_TRUE(sim_.Log(key_.id).empty());
+}
+
 TEST_F(LauncherTest, DeviceThatIsNoKeyHasNoFeatureReports) {
     Node mouse(KeyAt(2).path);
     ASSERT_GE(mouse.fd(), 0);
