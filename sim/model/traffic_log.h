@@ -27,19 +27,24 @@ struct LogEntry {
     Bytes report;
 };
 
-// Keeps the newest kCapacity entries, so a long benchmark cannot exhaust
-// memory; sequence numbers keep counting across drops and clears, so a reader
-// sees where entries are missing.
+// Keeps the newest entries, at most kCapacity of them and kMaxReportBytes of
+// report bytes in all (reports reach 16 KiB), so a long benchmark cannot
+// exhaust memory; sequence numbers keep counting across drops and clears, so a
+// reader sees where entries are missing.
 class TrafficLog {
 public:
     static constexpr std::size_t kCapacity = 1 << 16;
+    static constexpr std::size_t kMaxReportBytes = 16 << 20;
 
     void Record(const Caller& caller, Direction direction, std::span<const std::uint8_t> report);
     std::vector<LogEntry> Entries() const { return {entries_.begin(), entries_.end()}; }
-    void Clear() { entries_.clear(); }
+    void Clear();
 
 private:
+    void DropOldest();
+
     std::deque<LogEntry> entries_;
+    std::size_t report_bytes_ = 0;
     std::uint64_t next_seq_ = 1;
 };
 

@@ -359,6 +359,29 @@ TEST(TrafficLogTest, KeepsTheNewestEntriesWhenFull) {
     EXPECT_EQ(entries.back().seq, TrafficLog::kCapacity + 5);
 }
 
+// Reports of the kernel's largest size fill the byte bound long before the
+// entry count; the newest are kept and numbering goes on past the drops and
+// a clear, which frees the whole bound again.
+TEST(TrafficLogTest, BoundsTheReportBytesItKeeps) {
+    constexpr std::size_t kLargest = 16384;
+    constexpr std::size_t kFit = TrafficLog::kMaxReportBytes / kLargest;
+    const Bytes large(kLargest, 0x5A);
+    TrafficLog log;
+    log.Record(kA, Direction::Set, Bytes(kLargest - 1, 0));  // leaves one byte free at the bound
+    for (std::size_t i = 0; i < kFit + 3; ++i) log.Record(kA, Direction::Set, large);
+    auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), kFit);
+    EXPECT_EQ(entries.front().seq, 5u);
+    EXPECT_EQ(entries.back().seq, kFit + 4);
+    EXPECT_EQ(entries.back().report, large);
+
+    log.Clear();
+    for (std::size_t i = 0; i < kFit; ++i) log.Record(kA, Direction::Get, large);
+    entries = log.Entries();
+    ASSERT_EQ(entries.size(), kFit);
+    EXPECT_EQ(entries.front().seq, kFit + 5);
+}
+
 TEST_F(KeyTest, RegionsReadAndWriteWithinTheirBounds) {
     EXPECT_EQ(key_.RegionNames(), (std::vector<std::string>{"data_register", "scratch"}));
     key_.WriteRegion("scratch", 6, Bytes{1, 2});
