@@ -1,8 +1,10 @@
 #include "launcher/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -25,6 +27,22 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
     return pointers;
 }
 
+// In the forked child, so only async-signal-safe calls; an exec failure's
+// errno goes back through `error_fd`.
+[[noreturn]] void ExecCommand(char* const* argv, char* const* environment, pid_t parent, int error_fd) {
+    setpgid(0, 0);
+    // Should k5sim die, COMMAND must not run on against devices nobody serves.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(kCommandNotRun);  // it died before the line above
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execvpe(argv[0], argv, environment);
+    const int error = errno;
+    (void)!write(error_fd, &error, sizeof error);  // a pipe with room: cannot fail
+    _exit(kCommandNotRun);
+}
+
 }  // namespace
 
 void BlockSupervisorSignals() {
@@ -33,19 +51,29 @@ void BlockSupervisorSignals() {
 }
 
 Spawned SpawnCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    Spawned spawned;
-    auto args = CStrings(argv);
-    auto env = CStrings(environment);
-    spawned.error = posix_spawnp(&spawned.pid, args[0], nullptr, &attributes, args.data(), env.data());
-    posix_spawnattr_destroy(&attributes);
-    return spawned;
+    const auto args = CStrings(argv);
+    const auto env = CStrings(environment);
+    int error_pipe[2];
+    if (pipe2(error_pipe, O_CLOEXEC) != 0) return {-1, errno};
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) ExecCommand(args.data(), env.data(), parent, error_pipe[1]);
+    const int fork_error = errno;
+    close(error_pipe[1]);
+    if (pid < 0) {
+        close(error_pipe[0]);
+        return {-1, fork_error};
+    }
+    setpgid(pid, pid);  // here too, so the group exists before any signal is passed on to it
+    // The pipe closes unread at a successful exec.
+    int error = 0;
+    ssize_t got;
+    while ((got = read(error_pipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(error_pipe[0]);
+    if (got != static_cast<ssize_t>(sizeof error)) return {pid, 0};
+    Reap(pid);
+    return {-1, error};
 }
 
 void AwaitExit(pid_t pid, pid_t forward_to) {

@@ -20,7 +20,8 @@ struct Spawned {
 };
 
 // Starts COMMAND (searched on PATH) in a process group of its own, with no
-// signal blocked.
+// signal blocked. It gets SIGKILL when the calling thread ends, k5sim dying
+// say, so the caller must be a thread that outlives it.
 Spawned SpawnCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
 
 // Waits until the child `pid` has ended, passing termination signals on to

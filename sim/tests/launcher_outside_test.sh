@@ -61,6 +61,21 @@ kill -TERM "$launcher"
 wait "$launcher"
 check "SIGTERM to k5sim ends COMMAND" 143 $?
 
+# The inner k5sim (the launcher's child) killed outright: COMMAND must not run
+# on against devices nobody serves.
+"$k5sim" -- sh -c "echo \$\$ >$marker; exec sleep 60" &
+launcher=$!
+i=0
+while [ ! -s "$marker" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+command_pid=$(cat "$marker")
+inner=$(cat "/proc/$launcher/task/$launcher/children")
+kill -KILL "$inner"
+wait "$launcher"
+check "k5sim killed: its status" 137 $?
+sleep 0.2
+check "k5sim killed: COMMAND ends with it" no "$(running "$command_pid")"
+rm -f "$marker"
+
 check "host mounts unchanged" "$mounts_before" "$(cat /proc/self/mountinfo)"
 
 runs=10
