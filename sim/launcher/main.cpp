@@ -53,7 +53,10 @@ int RunCommand(const Options& options, const Emulation& emulation) {
         std::fprintf(stderr, "k5sim: cannot run %s: %s\n", options.command[0].c_str(), std::strerror(command.error));
         return command.error == ENOENT ? kCommandNotFound : kCommandNotRun;
     }
-    AwaitExit(command.pid, -command.pid);
+    {
+        const TerminalHandover terminal(command.pid);
+        AwaitExit(command.pid, -command.pid);
+    }
     // Whatever COMMAND left running in its group would keep devices open.
     kill(-command.pid, SIGKILL);
     return Reap(command.pid);

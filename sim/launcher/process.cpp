@@ -43,6 +43,16 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
     _exit(kCommandNotRun);
 }
 
+// From a background group tcsetpgrp raises SIGTTOU, unless it is ignored.
+void SetForegroundGroup(pid_t group) {
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTOU, &ignore, &previous);
+    tcsetpgrp(STDIN_FILENO, group);
+    sigaction(SIGTTOU, &previous, nullptr);
+}
+
 }  // namespace
 
 void BlockSupervisorSignals() {
@@ -76,6 +86,20 @@ Spawned SpawnCommand(const std::vector<std::string>& argv, const std::vector<std
     return {-1, error};
 }
 
+TerminalHandover::TerminalHandover(pid_t group) {
+    // Only a k5sim in the foreground hands the terminal on; one started in
+    // the background must not take it from the shell.
+    if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgid(getppid())) return;
+    previous_ = tcgetpgrp(STDIN_FILENO);
+    SetForegroundGroup(group);
+    // COMMAND may have read the terminal before it was its own, and stopped.
+    kill(-group, SIGCONT);
+}
+
+TerminalHandover::~TerminalHandover() {
+    if (previous_ > 0) SetForegroundGroup(previous_);
+}
+
 void AwaitExit(pid_t pid, pid_t forward_to) {
     const sigset_t set = SupervisorSignals();
     while (true) {
@@ -83,7 +107,10 @@ void AwaitExit(pid_t pid, pid_t forward_to) {
         if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
         if (info.si_pid == pid) return;
         const int signal = sigwaitinfo(&set, nullptr);
-        if (signal > 0 && signal != SIGCHLD) kill(forward_to, signal);
+        if (signal > 0 && signal != SIGCHLD) {
+            kill(forward_to, signal);
+            kill(forward_to, SIGCONT);  // a stopped process would leave it pending
+        }
     }
 }
 

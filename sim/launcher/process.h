@@ -24,6 +24,21 @@ struct Spawned {
 // say, so the caller must be a thread that outlives it.
 Spawned SpawnCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
 
+// While it lives, the group of COMMAND is the foreground group of the
+// terminal on stdin, if k5sim's parent's group held it: an interactive COMMAND
+// can then read the terminal (a background group is stopped by SIGTTIN), and
+// the terminal's Ctrl-C reaches it directly. Gives the terminal back at the end.
+class TerminalHandover {
+public:
+    explicit TerminalHandover(pid_t group);
+    ~TerminalHandover();
+    TerminalHandover(const TerminalHandover&) = delete;
+    TerminalHandover& operator=(const TerminalHandover&) = delete;
+
+private:
+    pid_t previous_ = -1;
+};
+
 // Waits until the child `pid` has ended, passing termination signals on to
 // `forward_to` (a pid, or a negated process group) meanwhile. The child is
 // left unreaped, so its pid -- and process group id -- cannot be reused yet.

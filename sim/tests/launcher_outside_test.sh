@@ -61,6 +61,14 @@ kill -TERM "$launcher"
 wait "$launcher"
 check "SIGTERM to k5sim ends COMMAND" 143 $?
 
+# timeout(1) passes the SIGTERM on, and ends a hang.
+timeout -s KILL 10 "$k5sim" -- sh -c 'kill -STOP $$' &
+launcher=$!
+sleep 0.3
+kill -TERM "$launcher"
+wait "$launcher"
+check "SIGTERM to k5sim ends a stopped COMMAND" 143 $?
+
 # The inner k5sim (the launcher's child) killed outright: COMMAND must not run
 # on against devices nobody serves.
 "$k5sim" -- sh -c "echo \$\$ >$marker; exec sleep 60" &
@@ -75,6 +83,16 @@ check "k5sim killed: its status" 137 $?
 sleep 0.2
 check "k5sim killed: COMMAND ends with it" no "$(running "$command_pid")"
 rm -f "$marker"
+
+# On a terminal, COMMAND may read it (a background group would be stopped),
+# and the terminal is given back afterwards for the shell's next read.
+if command -v script >/dev/null && command -v timeout >/dev/null; then
+    # shellcheck disable=SC2016 # expanded by the shells inside the terminal
+    inner_read='"$1" -- sh -c "read a; echo got:\$a"; read b; echo back:$b'
+    typed=$(printf 'hello\nworld\n' | timeout 10 script -qec "sh -c '$inner_read' sh '$k5sim'" /dev/null)
+    check "COMMAND reads the terminal" yes "$(case "$typed" in *got:hello*) echo yes ;; *) echo no ;; esac)"
+    check "the terminal is given back" yes "$(case "$typed" in *back:world*) echo yes ;; *) echo no ;; esac)"
+fi
 
 check "host mounts unchanged" "$mounts_before" "$(cat /proc/self/mountinfo)"
 
