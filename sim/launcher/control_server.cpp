@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -19,13 +20,34 @@ namespace {
 // Long enough for any report in hex; a client that sends more without a
 // newline is cut off rather than allowed to fill memory.
 constexpr std::size_t kMaxLine = 1 << 20;
+// How long a client gets to take each answer. One thread serves every client,
+// so one that stops reading is dropped rather than left to stall the others
+// and Stop().
+constexpr auto kSendTimeout = std::chrono::seconds(2);
 
-bool SendAll(int fd, std::string_view text) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// False when the deadline passes or the server is stopping first.
+bool AwaitRoom(int fd, int stop_fd, Deadline deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fds[] = {{fd, POLLOUT, 0}, {stop_fd, POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0) return errno == EINTR;
+    return ready > 0 && fds[1].revents == 0;
+}
+
+bool SendAll(int fd, std::string_view text, int stop_fd) {
+    const Deadline deadline = std::chrono::steady_clock::now() + kSendTimeout;
     while (!text.empty()) {
-        const ssize_t sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(sent));
+        const ssize_t sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            text.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        const int error = sent < 0 ? errno : EPIPE;
+        if (error == EINTR) continue;
+        if (error != EAGAIN || !AwaitRoom(fd, stop_fd, deadline)) return false;
     }
     return true;
 }
@@ -98,7 +120,7 @@ bool ControlServer::ServeClient(Client& client) const {
     if (got < 0) return errno == EINTR;
     if (got == 0) {
         // A last line without its newline is still answered.
-        if (!client.pending.empty()) SendAll(client.fd, answer_(client.pending));
+        if (!client.pending.empty()) SendAll(client.fd, answer_(client.pending), stop_fd_);
         return false;
     }
     client.pending.append(buffer.data(), static_cast<std::size_t>(got));
@@ -106,11 +128,11 @@ bool ControlServer::ServeClient(Client& client) const {
     while ((newline = client.pending.find('\n')) != std::string::npos) {
         std::string_view line(client.pending.data(), newline);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!SendAll(client.fd, answer_(line))) return false;
+        if (!SendAll(client.fd, answer_(line), stop_fd_)) return false;
         client.pending.erase(0, newline + 1);
     }
     if (client.pending.size() > kMaxLine) {
-        SendAll(client.fd, "err request line too long\n");
+        SendAll(client.fd, "err request line too long\n", stop_fd_);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // The control socket: a Unix stream socket that takes request lines and
 // sends each answer back before reading the next line. Several clients may be
-// connected at once; one thread of its own serves them all.
+// connected at once; one thread of its own serves them all, and drops a client
+// that does not take an answer within a few seconds.
 #pragma once
 
 #include <functional>

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -533,12 +534,22 @@ TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
     EXPECT_EQ(sim_.ReadRegion(key_.id, "data_register"), Bytes(4, 0));
 }
 
-TEST_F(LauncherTest, ControlAnswersLinesAsAShellSendsThem) {
+// A raw connection to the control socket; -1 when it cannot be made.
+int ConnectControl() {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, std::getenv("K5SIM_CONTROL"), sizeof address.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(LauncherTest, ControlAnswersLinesAsAShellSendsThem) {
+    const int fd = ConnectControl();
+    ASSERT_GE(fd, 0);
     // Two requests in one write, one ending in CR LF, and a last one without
     // its newline before the writer closes.
     const std::string requests = "collisions 0\r\nregions 0\nregion 0 data_register";
@@ -555,6 +566,22 @@ TEST_F(LauncherTest, ControlAnswersLinesAsAShellSendsThem) {
     for (const auto& name : names) expected += name + "\n";
     expected += "ok 1\n" + sim_.Request("region 0 data_register")[0] + "\n";
     EXPECT_EQ(answers, expected);
+}
+
+// A client that sends requests and never reads its answers is dropped once
+// its socket is full, and the others are still answered.
+TEST_F(LauncherTest, ClientThatDoesNotReadStallsNoOther) {
+    const int stalled = ConnectControl();
+    ASSERT_GE(stalled, 0);
+    const std::string request = "region 0 cal_area\n";  // some 4 KiB of answer each
+    for (int i = 0; i < 2000; ++i) {
+        if (send(stalled, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) break;
+    }
+    auto listed = std::async(std::launch::async, [this] { return sim_.List().size(); });
+    const bool answered = listed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    close(stalled);  // lets a server that waits on it go on, so the test ends either way
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(listed.get(), 3u);
 }
 
 }  // namespace
