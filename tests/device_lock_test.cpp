@@ -209,20 +209,23 @@ protected:
     std::string file_ = directory_ + "/ex_sim";
 };
 
-TEST_F(UnsafeLockPlace, DirectoryOthersCanWriteIsRefused) {
-    ASSERT_EQ(LockedExchange(key_.path), ErrNone);
-    ASSERT_EQ(chmod(directory_.c_str(), 0777), 0);
-    EXPECT_EQ(LockedExchange(key_.path), ErrOpen);
-    ASSERT_EQ(chmod(directory_.c_str(), 0700), 0);
-    EXPECT_EQ(LockedExchange(key_.path), ErrNone);
-}
-
-TEST_F(UnsafeLockPlace, LockFileOthersCanWriteIsRefused) {
-    ASSERT_EQ(LockedExchange(key_.path), ErrNone);
-    ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
-    EXPECT_EQ(LockedExchange(key_.path), ErrOpen);
-    ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
-    EXPECT_EQ(LockedExchange(key_.path), ErrNone);
+TEST_F(UnsafeLockPlace, PlacesOthersCanWriteAreRefused) {
+    const struct {
+        const char* name;
+        std::string path;
+        mode_t wider, own;
+    } cases[] = {
+        {"lock directory", directory_, 0777, 0700},
+        {"lock file", file_, 0666, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LockedExchange(key_.path), ErrNone);
+        ASSERT_EQ(chmod(c.path.c_str(), c.wider), 0);
+        EXPECT_EQ(LockedExchange(key_.path), ErrOpen);
+        ASSERT_EQ(chmod(c.path.c_str(), c.own), 0);
+        EXPECT_EQ(LockedExchange(key_.path), ErrNone);
+    }
 }
 
 TEST_F(UnsafeLockPlace, SymlinkInPlaceOfTheLockIsNotFollowed) {
