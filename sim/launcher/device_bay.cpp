@@ -32,9 +32,9 @@ DeviceBay::DeviceBay(HidrawFs& fs, DevOverlay& dev, SysfsTree& sysfs, std::uint6
 PluggedDevice DeviceBay::Plug(const PlugRequest& request) {
     std::lock_guard lock(mutex_);
     const unsigned id = next_id_++;
-    Slot slot{{id, request.kind, 0, 0, "/dev/" + HidrawName(id)}, ProfileFor(id, request), nullptr};
-    slot.device.vendor = slot.profile.vendor;
-    slot.device.product = slot.profile.product;
+    DeviceProfile profile = ProfileFor(id, request);
+    PluggedDevice device{id, request.kind, profile.vendor, profile.product, "/dev/" + HidrawName(id)};
+    Slot slot{std::move(device), std::move(profile), nullptr};
     std::shared_ptr<EmulatedKey> key;
     if (request.kind == DeviceKind::Key) {
         key = std::make_shared<EmulatedKey>(commands_, seed_, id);
