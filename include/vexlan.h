@@ -48,6 +48,105 @@ VEXLAN_API int GetBufNoCarry(unsigned char cmd, unsigned char *dst, int dstlen, 
 /* The longest data piece one report carries (252). */
 VEXLAN_API int GetTrashBufLen(const char *path, uint32_t *len);
 
+/* ---- key discovery ------------------------------------------------------ */
+
+/* FindPort, and then the key's 8-byte key code as 16 hex digits and a NUL
+ * into out_hex (17 bytes) when out_hex is given. A key whose code cannot be
+ * read is still found: the result is 0 and the sixteen digits are all '0',
+ * which means "not read". */
+VEXLAN_API int FindK5(int index, char *out_hex, char *path);
+/* The same as FindPort: this library reaches keys through HID only. */
+VEXLAN_API int FindU(int index, char *path);
+/* This library cannot reach a key's drive: *flag = 0 and ErrUDisk. */
+VEXLAN_API int IsUReadOnly(uint32_t *flag, const char *drive);
+
+/* ---- identity, versions and device settings --------------------------- */
+
+/* Second names of one function: NT_GetIDVersion, NT_GetVersionEx, GetFuncVer,
+ * ReSet, SetHidOnly and SetUReadOnly call NT_GetVersion, F_GetVerEx,
+ * NT_GetFunctionVersion, NT_ReSet, NT_SetHidOnly and NT_SetUReadOnly. */
+
+/* The key's version byte; a null argument gives ErrVersionArgument. */
+VEXLAN_API int NT_GetVersion(uint32_t *version, const char *path);
+VEXLAN_API int NT_GetIDVersion(uint32_t *version, const char *path);
+/* The extended version byte. */
+VEXLAN_API int F_GetVerEx(uint32_t *version, const char *path);
+VEXLAN_API int NT_GetVersionEx(uint32_t *version, const char *path);
+/* The function version byte, written also when the key answers a nonzero
+ * status s; the result is then s - 256 (-255 to -1), a code of its own. */
+VEXLAN_API int NT_GetFunctionVersion(uint32_t *version, const char *path);
+VEXLAN_API int GetFuncVer(uint32_t *version, const char *path);
+/* The 8-byte key ID as two numbers, each most significant byte first. */
+VEXLAN_API int GetID(int32_t *id1, int32_t *id2, const char *path);
+/* Writes the 8-byte key ID; ErrArgument when the key refuses. SetID takes it
+ * as the digit pairs of at most 16 characters (an odd last digit ignored,
+ * missing bytes 0); a null text is refused and nothing is sent. */
+VEXLAN_API int NT_SetID(const unsigned char *id, const char *path);
+VEXLAN_API int SetID(const char *id_hex, const char *path);
+/* The 16-byte chip ID; ErrSM2Status when the key refuses. GetChipID writes
+ * its 32 digits and a NUL (33 bytes) whatever the result: all '0' after a
+ * failure. */
+VEXLAN_API int NT_GetChipID(unsigned char *chip_id, const char *path);
+VEXLAN_API int GetChipID(char *out, const char *path);
+/* The 8-byte production record (year since 2000, month, day, hour, minute,
+ * second, big-endian sequence number) as the key gives it; GetProduceDate
+ * writes its 16 digits and a NUL (17 bytes), and nothing after a failure. */
+VEXLAN_API int NT_GetProduceDate(unsigned char *record, const char *path);
+VEXLAN_API int GetProduceDate(char *out, const char *path);
+/* Resets the key; ErrArgument when it refuses. */
+VEXLAN_API int NT_ReSet(const char *path);
+VEXLAN_API int ReSet(const char *path);
+/* Sends the setting command cmd, switching it on for a nonzero enable and
+ * off for 0; ErrArgument when the key refuses. */
+VEXLAN_API int Sub_SetOnly(int enable, unsigned char cmd, const char *path);
+/* HID-only mode on (nonzero enable) or off. */
+VEXLAN_API int NT_SetHidOnly(int enable, const char *path);
+VEXLAN_API int SetHidOnly(int enable, const char *path);
+/* Makes the key's mass-storage function read-only; Sub_SetOnly(0,
+ * CmdSetUReadOnly, path) switches that off again. */
+VEXLAN_API int NT_SetUReadOnly(const char *path);
+VEXLAN_API int SetUReadOnly(const char *path);
+
+/* ---- production record text ------------------------------------------- */
+
+/* The 16 digits GetProduceDate writes as a dated UTF-8 text: year, month,
+ * day, hour, minute, second and sequence number in decimal, each followed by
+ * its separator (the characters for year, month, day, hour, minute, then
+ * second, "--", sequence number and a full-width colon), 39 to 53 bytes and
+ * a NUL; out holds at least 54 bytes.
+ * Only the first 16 characters count, and a shorter text is never read past
+ * its NUL: a field cut short counts the digits before it, a missing field 0.
+ * Nothing is written when sn or out is null. */
+VEXLAN_API void SnToProduceDate(const char *sn, char *out);
+
+/* ---- data register ----------------------------------------------------- */
+
+/* 4 bytes, a value little-endian (b0 least significant). The four write
+ * codes (NT_Write 0x03, NT_Write_2 0x04, NT_Write_New 0x0A, NT_Write_2_New
+ * 0x0B) share one layout; what each leaves in the register is the key's own.
+ * Nothing is written to the caller after a failure. sRead is ReadDword. */
+VEXLAN_API int NT_Read(unsigned char *b0, unsigned char *b1, unsigned char *b2, unsigned char *b3,
+                       const char *path);
+VEXLAN_API int NT_Write(const unsigned char *b0, const unsigned char *b1, const unsigned char *b2,
+                        const unsigned char *b3, const char *path);
+VEXLAN_API int NT_Write_2(const unsigned char *b0, const unsigned char *b1, const unsigned char *b2,
+                          const unsigned char *b3, const char *path);
+VEXLAN_API int NT_Write_New(const unsigned char *b0, const unsigned char *b1, const unsigned char *b2,
+                            const unsigned char *b3, const char *path);
+VEXLAN_API int NT_Write_2_New(const unsigned char *b0, const unsigned char *b1, const unsigned char *b2,
+                              const unsigned char *b3, const char *path);
+VEXLAN_API int ReadDword(int32_t *value, const char *path);
+VEXLAN_API int sRead(int32_t *value, const char *path);
+VEXLAN_API int WriteDword(const int32_t *value, const char *path);
+VEXLAN_API int WriteDword_2(const int32_t *value, const char *path);
+VEXLAN_API int sWrite(int32_t value, const char *path);
+VEXLAN_API int sWrite_2(int32_t value, const char *path);
+/* sWrite (sWrite_2), then ReadDword into *result: two exchanges, and another
+ * caller's may come between them. A failed write makes no read; a null
+ * result is found only after the write was made, and gives ErrArgument. */
+VEXLAN_API int sWriteEx(int32_t value, int32_t *result, const char *path);
+VEXLAN_API int sWrite_2Ex(int32_t value, int32_t *result, const char *path);
+
 /* ---- hex text, numbers and password forms ------------------------------ */
 
 /* Hex input is read case-insensitively and a character that is no hex digit
@@ -96,6 +195,30 @@ VEXLAN_API void DecString(const char *hex, char *out, const char *key_text);
 VEXLAN_API void StrDec(const char *hex, char *out, const char *key_text);
 /* strlen(text) + 1; a null text counts as empty. */
 VEXLAN_API int GetLen(const char *text);
+
+/* ---- device block cipher ---------------------------------------------- */
+
+/* The key enciphers with its own 16-byte key; it has two command pairs for
+ * this, and each _New export is its twin on the other pair. */
+
+/* One block; ErrArgument when the key does not mark it done, and out then
+ * holds the 8 bytes it answered. in and out may be the same. Cal is NT_Cal. */
+VEXLAN_API int NT_Cal(const unsigned char *in, unsigned char *out, const char *path);
+VEXLAN_API int NT_Cal_New(const unsigned char *in, unsigned char *out, const char *path);
+VEXLAN_API int Cal(const unsigned char *in, unsigned char *out, const char *path);
+VEXLAN_API int Cal_New(const unsigned char *in, unsigned char *out, const char *path);
+/* One key half: selector 0 carries key bytes 8..15, 1 bytes 0..7. */
+VEXLAN_API int NT_SetCal_2(const unsigned char *half, unsigned char selector, const char *path);
+VEXLAN_API int NT_SetCal_New(const unsigned char *half, unsigned char selector, const char *path);
+/* The key of a hex text (as StrEnc takes it), loaded half 0 first; a failed
+ * first half ends the load, a failed second leaves the first loaded. */
+VEXLAN_API int SetCal_2(const char *key_text, const char *path);
+VEXLAN_API int SetCal_New(const char *key_text, const char *path);
+/* StrEnc's layout, each whole block enciphered by the key in its own
+ * exchange; out_hex holds 2 * max(strlen(text) + 1, 8) + 1 bytes and keeps
+ * its contents after a failure. */
+VEXLAN_API int EncString(const char *text, char *out_hex, const char *path);
+VEXLAN_API int EncString_New(const char *text, char *out_hex, const char *path);
 
 /* ---- user memory and its passwords -------------------------------------- */
 

@@ -62,6 +62,14 @@ void CommandTable::OnRegisterRead(RegisterReadHandler handler) {
     register_read_ = std::move(handler);
 }
 
+void CommandTable::OnNewKey(NewKeyHandler handler) { new_key_.push_back(std::move(handler)); }
+
+KeyState CommandTable::NewKeyState(std::uint64_t seed, std::uint64_t key_id) const {
+    KeyState state(regions_, seed, key_id);
+    for (const NewKeyHandler& handler : new_key_) handler(state);
+    return state;
+}
+
 Bytes CommandTable::Answer(KeyState& state, const Request& request) const {
     const Handler& handler = handlers_[request.Command()];
     return handler ? handler(state, request) : ZeroAnswer();

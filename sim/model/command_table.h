@@ -61,6 +61,9 @@ private:
 // The answer bytes from the report-id position on; see the answer rule above.
 using Handler = std::function<Bytes(KeyState&, const Request&)>;
 using RegisterReadHandler = std::function<Bytes(KeyState&)>;
+// Runs once for each new key, after the factory regions are in place, so a
+// family can give every key values of its own from state.Random().
+using NewKeyHandler = std::function<void(KeyState&)>;
 
 class CommandTable {
 public:
@@ -69,17 +72,22 @@ public:
     void AddRegion(std::string name, Bytes initial);  // the factory contents
     void On(std::uint8_t command, Handler handler);
     void OnRegisterRead(RegisterReadHandler handler);
+    void OnNewKey(NewKeyHandler handler);
 
     const std::map<std::string, Bytes>& FactoryRegions() const { return regions_; }
     // A command no family handles answers all zeros.
     Bytes Answer(KeyState& state, const Request& request) const;
     // The data-register read; all zeros when no family provides it.
     Bytes ReadRegister(KeyState& state) const;
+    // The factory regions, then every family's per-key values, in the order
+    // the families were registered (so a seed repeats them).
+    KeyState NewKeyState(std::uint64_t seed, std::uint64_t key_id) const;
 
 private:
     std::map<std::string, Bytes> regions_;
     std::array<Handler, 256> handlers_;
     RegisterReadHandler register_read_;
+    std::vector<NewKeyHandler> new_key_;
 };
 
 // Each family file defines one `void RegisterXxxCommands(CommandTable&)`;

@@ -10,7 +10,7 @@
 namespace k5sim {
 
 EmulatedKey::EmulatedKey(std::shared_ptr<const CommandTable> commands, std::uint64_t seed, std::uint64_t key_id)
-    : commands_(std::move(commands)), state_(commands_->FactoryRegions(), seed, key_id) {}
+    : commands_(std::move(commands)), state_(commands_->NewKeyState(seed, key_id)) {}
 
 int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> report) {
     // Outside the lock, so that a slow key still lets other handles reach it

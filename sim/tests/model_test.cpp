@@ -383,7 +383,7 @@ TEST(TrafficLogTest, BoundsTheReportBytesItKeeps) {
 }
 
 TEST_F(KeyTest, RegionsReadAndWriteWithinTheirBounds) {
-    EXPECT_EQ(key_.RegionNames(), (std::vector<std::string>{"data_register", "scratch"}));
+    EXPECT_EQ(key_.RegionNames(), (std::vector<std::string>{"data_register", "register_write_code", "scratch"}));
     key_.WriteRegion("scratch", 6, Bytes{1, 2});
     EXPECT_EQ(key_.ReadRegion("scratch"), (Bytes{0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 1, 2}));
     key_.WriteRegion("scratch", 8, Bytes{});

@@ -1,5 +1,6 @@
 #include "sim_fixture.h"
 
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,13 @@ Bytes FromHex(std::string_view hex) {
     auto bytes = k5sim::wire::ParseHex(digits);
     if (!bytes) throw std::invalid_argument("not a hex text: " + std::string(hex));
     return *bytes;
+}
+
+std::string UpperHex(const Bytes& bytes) {
+    if (bytes.empty()) return {};
+    std::string text = k5sim::wire::Hex(bytes);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 Bytes Report(const Bytes& head, std::size_t size) {

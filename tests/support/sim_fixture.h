@@ -17,6 +17,8 @@ namespace k5test {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes FromHex(std::string_view hex);
+// Two upper-case digits per byte, as the library writes hex texts.
+std::string UpperHex(const Bytes& bytes);
 // A report of `size` bytes that begins with `head` and is zero after it.
 Bytes Report(const Bytes& head, std::size_t size = 257);
 

@@ -1,8 +1,10 @@
 // The 4-byte data register. The four write codes share one layout (request
 // bytes 2..5 = b0..b3) and differ only in how this key stores them: 0x03 and
 // 0x0A keep the bytes as sent, 0x04 and 0x0B keep their bitwise inverse, so a
-// test can tell by reading back which code reached the key. No write leaves
-// an answer pending, so the next plain get reads the register.
+// test can tell by reading back which code reached the key; the region
+// "register_write_code" keeps the code of the last write, so all four are told
+// apart. No write leaves an answer pending, so the next plain get reads the
+// register.
 #include "k5_protocol.h"
 #include "model/families/families.h"
 
@@ -10,6 +12,7 @@ namespace k5sim {
 namespace {
 
 const std::string kRegister = "data_register";
+const std::string kLastWriteCode = "register_write_code";
 constexpr std::size_t kRegisterSize = 4;
 constexpr std::size_t kFirstValueByte = 2;
 
@@ -20,6 +23,7 @@ Handler StoreRegister(bool inverted) {
             const std::uint8_t b = request.Byte(kFirstValueByte + i);
             value[i] = inverted ? static_cast<std::uint8_t>(~b) : b;
         }
+        state.Region(kLastWriteCode)[0] = request.Command();
         return Bytes{};
     };
 }
@@ -28,6 +32,7 @@ Handler StoreRegister(bool inverted) {
 
 void RegisterDataRegisterCommands(CommandTable& table) {
     table.AddRegion(kRegister, Bytes(kRegisterSize, 0));
+    table.AddRegion(kLastWriteCode, Bytes(1, 0));
     table.On(CmdRegisterWrite, StoreRegister(false));
     table.On(CmdRegisterWriteNew, StoreRegister(false));
     table.On(CmdRegisterWrite2, StoreRegister(true));

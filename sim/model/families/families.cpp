@@ -4,6 +4,8 @@ namespace k5sim {
 
 void RegisterAllFamilies(CommandTable& table) {
     RegisterDataRegisterCommands(table);
+    RegisterDeviceCipherCommands(table);
+    RegisterIdentityCommands(table);
     RegisterUserMemoryCommands(table);
 }
 

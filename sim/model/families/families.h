@@ -8,6 +8,8 @@
 namespace k5sim {
 
 void RegisterDataRegisterCommands(CommandTable& table);
+void RegisterDeviceCipherCommands(CommandTable& table);
+void RegisterIdentityCommands(CommandTable& table);
 void RegisterUserMemoryCommands(CommandTable& table);
 
 void RegisterAllFamilies(CommandTable& table);
