@@ -86,10 +86,14 @@ const char* FaultWord(SimClient::Fault fault) {
             return "send-fail";
         case SimClient::Fault::SendShort:
             return "send-short";
+        case SimClient::Fault::SendTimesOut:
+            return "send-timeout";
         case SimClient::Fault::GetFails:
             return "get-fail";
         case SimClient::Fault::GetEmpty:
             return "get-empty";
+        case SimClient::Fault::GetTimesOut:
+            return "get-timeout";
         case SimClient::Fault::Vanish:
             return "vanish";
     }

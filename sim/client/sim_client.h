@@ -32,7 +32,7 @@ public:
     // The next request (with that command code, if given) is answered with
     // exactly these bytes; scripts queue in order.
     void ScriptAnswer(int id, const std::vector<std::uint8_t>& answer, std::optional<std::uint8_t> command = {});
-    enum class Fault { SendFails, SendShort, GetFails, GetEmpty, Vanish };
+    enum class Fault { SendFails, SendShort, SendTimesOut, GetFails, GetEmpty, GetTimesOut, Vanish };
     void InjectFault(int id, Fault fault);
     void SetDelay(int id, std::chrono::milliseconds delay);
 

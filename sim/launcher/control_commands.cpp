@@ -136,11 +136,13 @@ Lines Script(DeviceBay& bay, const Args& args) {
 }
 
 Lines InjectFault(DeviceBay& bay, const Args& args) {
-    static constexpr std::array<std::pair<std::string_view, Fault>, 5> kFaults = {{
+    static constexpr std::array<std::pair<std::string_view, Fault>, 7> kFaults = {{
         {"send-fail", Fault::SendFails},
         {"send-short", Fault::SendShort},
+        {"send-timeout", Fault::SendTimesOut},
         {"get-fail", Fault::GetFails},
         {"get-empty", Fault::GetEmpty},
+        {"get-timeout", Fault::GetTimesOut},
         {"vanish", Fault::Vanish},
     }};
     auto key = KeyArg(bay, args[0]);
@@ -200,7 +202,7 @@ constexpr std::array<Verb, 12> kVerbs = {{
     {"remove", 1, 1, "remove ID", Remove},
     {"list", 0, 0, "list", List},
     {"script", 2, 3, "script ID HEX [cmd=HEX]", Script},
-    {"fault", 2, 2, "fault ID send-fail|send-short|get-fail|get-empty|vanish", InjectFault},
+    {"fault", 2, 2, "fault ID send-fail|send-short|send-timeout|get-fail|get-empty|get-timeout|vanish", InjectFault},
     {"delay", 2, 2, "delay ID MS", Delay},
     {"log", 1, 1, "log ID", Log},
     {"log-clear", 1, 1, "log-clear ID", ClearLog},

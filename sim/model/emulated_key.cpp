@@ -44,6 +44,8 @@ int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> 
         pending_ = Pending{std::move(answer), caller.handle, true};
     }
     log_.Record(caller, Direction::Set, report);
+    // The report reached the key; only the driver's wait for its end ran out.
+    if (fault == Fault::SendTimesOut) return -ETIMEDOUT;
     return static_cast<int>(report.size());
 }
 
@@ -53,6 +55,7 @@ int EmulatedKey::GetFeature(const Caller& caller, std::span<std::uint8_t> report
     if (report.empty() || report[0] != ReportIdAnswer) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(get_faults_);
     if (fault == Fault::GetFails) return -EIO;
+    if (fault == Fault::GetTimesOut) return -ETIMEDOUT;
     if (fault == Fault::GetEmpty) {
         log_.Record(caller, Direction::Get, {});
         return 0;
@@ -89,7 +92,8 @@ void EmulatedKey::ScriptAnswer(Bytes answer, std::optional<std::uint8_t> command
 
 void EmulatedKey::InjectFault(Fault fault) {
     std::lock_guard lock(mutex_);
-    const bool on_send = fault == Fault::SendFails || fault == Fault::SendShort || fault == Fault::Vanish;
+    const bool on_send = fault == Fault::SendFails || fault == Fault::SendShort || fault == Fault::Vanish ||
+                         fault == Fault::SendTimesOut;
     (on_send ? send_faults_ : get_faults_).push_back(fault);
 }
 

@@ -41,6 +41,8 @@ enum class Fault {
     GetFails,   // the next get-feature fails with -EIO; the pending answer stays
     GetEmpty,   // the next get-feature gives 0 bytes; the pending answer stays
     Vanish,     // the key is unplugged at the next set-feature, which fails with -ENODEV
+    SendTimesOut,  // the next set-feature is taken as usual, then fails with -ETIMEDOUT
+    GetTimesOut,   // the next get-feature fails with -ETIMEDOUT; the pending answer stays
 };
 
 class EmulatedKey {

@@ -207,6 +207,18 @@ TEST_F(KeyTest, FaultsAreOneShotAndLeaveTheKeyAsItWas) {
     EXPECT_EQ(log[1].report.size(), ReportSize);
 }
 
+// A timed-out send still reached the key; a timed-out get leaves its answer
+// for the next one.
+TEST_F(KeyTest, TimeOutsFailTheCallButNotTheExchange) {
+    key_.InjectFault(Fault::SendTimesOut);
+    key_.InjectFault(Fault::GetTimesOut);
+    EXPECT_EQ(host_.Send(kA, kEcho, {0x42}), -ETIMEDOUT);
+    Bytes report(ReportSize, 0);
+    report[0] = ReportIdAnswer;
+    EXPECT_EQ(key_.GetFeature(kA, report), -ETIMEDOUT);
+    EXPECT_EQ(host_.Head(kA, 2), (Bytes{0xA0, 0x42}));
+}
+
 // A report that stalls never reached the key, so it uses up no fault.
 TEST(KeyFaultTest, ReportOfTheWrongIdLeavesTheFaultQueued) {
     struct Case {
@@ -218,8 +230,10 @@ TEST(KeyFaultTest, ReportOfTheWrongIdLeavesTheFaultQueued) {
         {Fault::SendFails, true, -EIO},
         {Fault::SendShort, true, static_cast<int>(ReportSize) - 1},
         {Fault::Vanish, true, -ENODEV},
+        {Fault::SendTimesOut, true, -ETIMEDOUT},
         {Fault::GetFails, false, -EIO},
         {Fault::GetEmpty, false, 0},
+        {Fault::GetTimesOut, false, -ETIMEDOUT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));

@@ -1,0 +1,30 @@
+// An open device node, closed when it goes: the Linux stand-in for the file
+// handles the bridge opens on keys and drives.
+#pragma once
+
+#include <string>
+
+namespace k5::platform {
+
+class DeviceFile {
+public:
+    DeviceFile() = default;
+    // Opens the node for reading and writing; an invalid file when that fails.
+    static DeviceFile OpenReadWrite(const std::string& path);
+
+    DeviceFile(DeviceFile&& other) noexcept;
+    DeviceFile& operator=(DeviceFile&& other) noexcept;
+    DeviceFile(const DeviceFile&) = delete;
+    DeviceFile& operator=(const DeviceFile&) = delete;
+    ~DeviceFile();
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void Close();
+
+private:
+    explicit DeviceFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace k5::platform
