@@ -19,13 +19,6 @@ constexpr int kUserAreaSize = 496;
 constexpr int kReadExchanges = 31;   // pieces of 16
 constexpr int kWriteExchanges = 62;  // pieces of 8
 
-void CountExchanges(benchmark::State& state, int per_iteration) {
-    const auto exchanges = static_cast<double>(state.iterations()) * per_iteration;
-    state.counters["exchanges/s"] = benchmark::Counter(exchanges, benchmark::Counter::kIsRate);
-    state.counters["per_exchange"] =
-        benchmark::Counter(exchanges, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_UserMemory_QReadEx(benchmark::State& state) {
     const std::string path = k5bench::FirstKeyPath();
     unsigned char area[kUserAreaSize];
@@ -36,7 +29,7 @@ void BM_UserMemory_QReadEx(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(area);
     }
-    CountExchanges(state, kReadExchanges);
+    k5bench::CountExchanges(state, kReadExchanges);
 }
 BENCHMARK(BM_UserMemory_QReadEx)->UseRealTime();
 K5_BENCH_RATIO(BM_UserMemory_QReadEx, BM_Transfer_Hanldetransfe);
@@ -50,7 +43,7 @@ void BM_UserMemory_QWriteEx(benchmark::State& state) {
             break;
         }
     }
-    CountExchanges(state, kWriteExchanges);
+    k5bench::CountExchanges(state, kWriteExchanges);
 }
 BENCHMARK(BM_UserMemory_QWriteEx)->UseRealTime();
 K5_BENCH_RATIO(BM_UserMemory_QWriteEx, BM_Transfer_Hanldetransfe);

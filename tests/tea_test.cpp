@@ -1,6 +1,5 @@
 // Software TEA through the shipped libvexlan.so, checked against Crypto++'s
 // TEA, and the text layout it shares with the key's own cipher.
-#include <crypto++/tea.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,39 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "tea_reference.h"
 #include "vexlan.h"
 
 namespace {
 
-using Block = std::array<unsigned char, 8>;
-using Key = std::array<unsigned char, 16>;
+using k5test::Block;
+using k5test::BlockTextOf;
+using k5test::Key;
+using k5test::ReferenceBlockText;
+using k5test::ReferenceDecipher;
+using k5test::ReferenceEncipher;
+using k5test::TextOfLength;
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kUntouched = 0xEE;
 constexpr const char* kKeyText = "00112233445566778899AABBCCDDEEFF";
 constexpr Key kKeyOfKeyText = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-
-// Crypto++ reads TEA's words big-endian where the key's cipher reads them
-// little-endian, so both block and key go to it with each word reversed.
-template <std::size_t N>
-std::array<unsigned char, N> WordsReversed(std::array<unsigned char, N> bytes) {
-    for (std::size_t i = 0; i < N; i += 4) std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
-    return bytes;
-}
-
-template <typename Cipher>
-Block Reference(const Block& block, const Key& key) {
-    const Key swapped_key = WordsReversed(key);
-    Cipher cipher(swapped_key.data(), swapped_key.size());
-    Block swapped = WordsReversed(block);
-    cipher.ProcessBlock(swapped.data());
-    return WordsReversed(swapped);
-}
-
-Block ReferenceEncipher(const Block& block, const Key& key) { return Reference<CryptoPP::TEA::Encryption>(block, key); }
-
-Block ReferenceDecipher(const Block& block, const Key& key) { return Reference<CryptoPP::TEA::Decryption>(block, key); }
 
 std::string Hex(const Bytes& bytes) {
     std::string text;
@@ -51,19 +35,6 @@ std::string Hex(const Bytes& bytes) {
         std::snprintf(pair, sizeof pair, "%02X", byte);
         text += pair;
     }
-    return text;
-}
-
-// The text, its NUL, zeros up to at least 8 bytes.
-Bytes BlockTextOf(const std::string& text) {
-    Bytes bytes(text.begin(), text.end());
-    bytes.resize(std::max<std::size_t>(text.size() + 1, 8), 0);
-    return bytes;
-}
-
-std::string TextOfLength(std::size_t length) {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
     return text;
 }
 
@@ -163,14 +134,14 @@ TEST(StrEnc, WritesTheBlockTextLayout) {
     const Case cases[] = {{0, 1, 16}, {7, 1, 16}, {8, 1, 18}, {11, 1, 24}, {15, 2, 32}, {20, 2, 42}};
     for (const auto& c : cases) {
         const std::string text = TextOfLength(c.text_length);
-        Bytes expected = BlockTextOf(text);
+        const Bytes expected = ReferenceBlockText(text, kKeyOfKeyText);
         ASSERT_EQ(2 * expected.size(), c.digits);
+        // Exactly the whole blocks differ from the plain layout.
+        const Bytes plain = BlockTextOf(text);
         for (std::size_t b = 0; b < c.whole_blocks; ++b) {
-            Block block;
-            std::copy_n(expected.begin() + 8 * b, 8, block.begin());
-            block = ReferenceEncipher(block, kKeyOfKeyText);
-            std::copy(block.begin(), block.end(), expected.begin() + 8 * b);
+            EXPECT_FALSE(std::equal(plain.begin() + 8 * b, plain.begin() + 8 * b + 8, expected.begin() + 8 * b));
         }
+        EXPECT_TRUE(std::equal(plain.begin() + 8 * c.whole_blocks, plain.end(), expected.begin() + 8 * c.whole_blocks));
         EXPECT_EQ(StrEncOf(text, kKeyText), Hex(expected) + '\0') << c.text_length;
     }
 }
