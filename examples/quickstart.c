@@ -1,17 +1,12 @@
 /* Quick start: find the first K5 key and talk to it through vexlan. */
 #include <stdio.h>
+#include <string.h>
 
 #include "vexlan.h"
 
 /* The emulated key's factory write password; a real key needs its own. */
 #define WRITE_PASSWORD_HIGH "33333333"
 #define WRITE_PASSWORD_LOW "44444444"
-
-static void print_bytes(const char *label, const unsigned char *bytes, int count) {
-    printf("%s", label);
-    for (int i = 0; i < count; ++i) printf(" %02X", bytes[i]);
-    printf("\n");
-}
 
 int main(void) {
     char path[260];
@@ -22,23 +17,25 @@ int main(void) {
     }
     printf("key 0 at %s\n", path);
 
-    /* Write the key's 4-byte data register, then read it back: the read is an
-     * exchange that sends no request and only fetches the answer. */
-    unsigned char request[6] = {0, CmdRegisterWrite, 0x78, 0x56, 0x34, 0x12};
-    result = Hanldetransfe(path, request, 5, NULL, 0, ReportSize);
+    /* Who the key is: its key code, and when it was made. */
+    char code[17];
+    char record[17];
+    char made[54];
+    if (FindK5(0, code, path) != ErrNone || GetProduceDate(record, path) != ErrNone) {
+        fprintf(stderr, "identity read failed\n");
+        return 1;
+    }
+    SnToProduceDate(record, made);
+    printf("key code %s, made %s\n", code, made);
+
+    /* Write the key's 4-byte data register, then read back what it keeps. */
+    int32_t kept = 0;
+    result = sWriteEx(0x12345678, &kept, path);
     if (result != ErrNone) {
         fprintf(stderr, "register write failed (%d)\n", result);
         return 1;
     }
-    print_bytes("wrote data register:", request + 2, 4);
-
-    unsigned char answer[4] = {0};
-    result = Hanldetransfe(path, NULL, 0, answer, 4, ReportSize);
-    if (result != ErrNone) {
-        fprintf(stderr, "register read failed (%d)\n", result);
-        return 1;
-    }
-    print_bytes("read data register: ", answer, 4);
+    printf("wrote data register 0x12345678, it holds 0x%08X\n", (unsigned)kept);
 
     /* Keep a text in the key's user memory and read it back. The key stores
      * no length and no NUL, so the reader names how many bytes to take. */
@@ -58,5 +55,20 @@ int main(void) {
         return 1;
     }
     printf("read text:  %s\n", back);
+
+    /* Load the key's cipher key and have the key encipher a text; the host's
+     * own TEA gives the same hex text. */
+    const char *cipher_key = "00112233445566778899AABBCCDDEEFF";
+    char on_key[2 * sizeof text + 1];
+    char on_host[2 * sizeof text + 1];
+    result = SetCal_2(cipher_key, path);
+    if (result == ErrNone) result = EncString(text, on_key, path);
+    if (result != ErrNone) {
+        fprintf(stderr, "device cipher failed (%d)\n", result);
+        return 1;
+    }
+    StrEnc(text, on_host, cipher_key);
+    printf("enciphered by the key: %s\n", on_key);
+    printf("the same on the host:  %s\n", strcmp(on_key, on_host) == 0 ? "yes" : "no");
     return 0;
 }
