@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the kit builds and tests with, if any is missing.
 set -eu
 packages="build-essential cmake pkg-config libhidapi-dev libudev-dev libfuse3-dev fuse3 libssl-dev
-libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev binutils"
+libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev binutils openjdk-17-jdk-headless junit5"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,309 @@
+// The Java frame: texts and byte arrays across the boundary, the
+// process-wide values, and the native methods that touch only those values.
+#include "jni_frame.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "com_vantoria_jplenox.h"
+
+namespace jni_frame {
+namespace {
+
+// ---- the process-wide values -------------------------------------------
+
+std::atomic<int> last_error{0};
+
+// One lock for the byte values: every access copies a few hundred bytes at
+// most and none waits for a key, so threads never queue behind device
+// traffic.
+struct SharedValues {
+    std::mutex lock;
+    BufBytes buf{};
+    EncBlock enc_in{};
+    EncBlock enc_out{};
+    GeneratedKeyTexts key_texts{};
+};
+constinit SharedValues shared;
+
+template <class Access>
+auto Locked(Access&& access) noexcept {
+    const std::lock_guard guard(shared.lock);
+    return access(shared);
+}
+
+// A position is tested as unsigned, so negative positions are out of range.
+bool InRange(jint pos, std::size_t size) { return static_cast<std::uint32_t>(pos) < size; }
+
+template <std::size_t N>
+jint SetShared(std::array<unsigned char, N> SharedValues::*place, jint pos, jint value) noexcept {
+    if (!InRange(pos, N)) return StoreCode(ErrBufferSet);
+    Locked([&](SharedValues& v) { (v.*place)[static_cast<std::size_t>(pos)] = LowByte(value); });
+    return ErrNone;
+}
+
+template <std::size_t N>
+jint GetShared(std::array<unsigned char, N> SharedValues::*place, jint pos) noexcept {
+    if (!InRange(pos, N)) return StoreCode(ErrBufferGet);
+    return Locked([&](SharedValues& v) { return jint{(v.*place)[static_cast<std::size_t>(pos)]}; });
+}
+
+// ---- UTF-16 to UTF-8 ----------------------------------------------------
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+char* PutUtf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Writes at most 3 bytes per unit: a surrogate pair gives 4 bytes for 2.
+void EncodeUtf8(const jchar* units, std::size_t count, char* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t c = units[i];
+        if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            c = kReplacement;
+        }
+        out = PutUtf8(c, out);
+    }
+}
+
+// ---- UTF-8 to UTF-16 ----------------------------------------------------
+
+// The well-formed sequences by their lead byte: how many continuation bytes
+// follow and the range of the first of them (the others are 80..BF). Each
+// maximal ill-formed part becomes one U+FFFD, as the Unicode standard
+// recommends and Java's own decoder does.
+struct LeadByte {
+    int continuations;
+    unsigned char first_low;
+    unsigned char first_high;
+};
+
+LeadByte Classify(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
+    if (lead == 0xE0) return {2, 0xA0, 0xBF};
+    if (lead == 0xED) return {2, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
+    if (lead == 0xF0) return {3, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
+    if (lead == 0xF4) return {3, 0x80, 0x8F};
+    return {-1, 0, 0};
+}
+
+void PutUtf16(char32_t c, std::u16string& out) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+std::u16string DecodeUtf8(const unsigned char* bytes, std::size_t count) {
+    std::u16string out;
+    out.reserve(count);
+    std::size_t i = 0;
+    while (i < count) {
+        const unsigned char lead = bytes[i++];
+        if (lead < 0x80) {
+            out.push_back(lead);
+            continue;
+        }
+        const LeadByte form = Classify(lead);
+        if (form.continuations < 0) {
+            out.push_back(kReplacement);
+            continue;
+        }
+        char32_t c = lead & (0x3F >> form.continuations);
+        bool whole = true;
+        for (int k = 0; k < form.continuations; ++k) {
+            const unsigned char low = k == 0 ? form.first_low : 0x80;
+            const unsigned char high = k == 0 ? form.first_high : 0xBF;
+            if (i == count || bytes[i] < low || bytes[i] > high) {
+                whole = false;
+                break;
+            }
+            c = (c << 6) | (bytes[i++] & 0x3F);
+        }
+        PutUtf16(whole ? c : kReplacement, out);
+    }
+    return out;
+}
+
+jbyteArray NewJavaArray(JNIEnv* env, const unsigned char* bytes, std::size_t count) noexcept {
+    if (count > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return nullptr;
+    const auto length = static_cast<jsize>(count);
+    jbyteArray array = env->NewByteArray(length);
+    if (array != nullptr && length > 0) {
+        env->SetByteArrayRegion(array, 0, length, reinterpret_cast<const jbyte*>(bytes));
+    }
+    return array;
+}
+
+}  // namespace
+
+int LastError() noexcept { return last_error.load(); }
+void StoreLastError(int code) noexcept { last_error.store(code); }
+int StoreCode(int code) noexcept {
+    StoreLastError(code);
+    return code;
+}
+
+BufBytes LoadBuf() noexcept {
+    return Locked([](SharedValues& v) { return v.buf; });
+}
+void StoreBuf(const BufBytes& bytes, std::size_t count) noexcept {
+    Locked([&](SharedValues& v) { std::copy_n(bytes.begin(), std::min(count, kBufSize), v.buf.begin()); });
+}
+EncBlock LoadEncBufIn() noexcept {
+    return Locked([](SharedValues& v) { return v.enc_in; });
+}
+void StoreEncBufOut(const EncBlock& block) noexcept {
+    Locked([&](SharedValues& v) { v.enc_out = block; });
+}
+GeneratedKeyTexts LoadKeyTexts() noexcept {
+    return Locked([](SharedValues& v) { return v.key_texts; });
+}
+void StoreKeyTexts(const GeneratedKeyTexts& texts) noexcept {
+    Locked([&](SharedValues& v) { v.key_texts = texts; });
+}
+
+JavaText::JavaText(JNIEnv* env, jstring string) noexcept {
+    if (string == nullptr) return;
+    const jsize count = env->GetStringLength(string);
+    const jchar* units = env->GetStringChars(string, nullptr);
+    if (units == nullptr) return;
+    try {
+        bytes_.assign(3 * static_cast<std::size_t>(count) + 1, '\0');
+        EncodeUtf8(units, static_cast<std::size_t>(count), bytes_.data());
+    } catch (const std::bad_alloc&) {
+        bytes_.clear();
+    }
+    env->ReleaseStringChars(string, units);
+}
+
+std::size_t JavaText::size() const noexcept { return std::strlen(c_str()); }
+
+JavaBytes::JavaBytes(JNIEnv* env, jbyteArray array, jint count) noexcept : env_(env), array_(array) {
+    if (array == nullptr || count < 0 || count > env->GetArrayLength(array)) return;
+    elements_ = env->GetByteArrayElements(array, nullptr);
+    count_ = static_cast<std::size_t>(count);
+}
+
+JavaBytes::~JavaBytes() {
+    if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, 0);
+}
+
+ResultBytes::ResultBytes(jint length) noexcept : present_(length >= 0) {
+    if (!present_) return;
+    try {
+        bytes_.assign(static_cast<std::size_t>(length), 0);
+    } catch (const std::bad_alloc&) {
+        present_ = false;
+    }
+}
+
+jbyteArray ResultBytes::ToJava(JNIEnv* env) const noexcept { return NewJavaArray(env, bytes_.data(), bytes_.size()); }
+
+jstring JavaString(JNIEnv* env, const char* text, std::size_t capacity) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = std::find(bytes, bytes + capacity, 0);
+    try {
+        const std::u16string units = DecodeUtf8(bytes, static_cast<std::size_t>(end - bytes));
+        if (units.size() > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return nullptr;
+        return env->NewString(reinterpret_cast<const jchar*>(units.c_str()), static_cast<jsize>(units.size()));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+jstring EmptyString(JNIEnv* env) noexcept { return JavaString(env, "", 1); }
+
+jstring StringOrNull(JNIEnv* env, int code, const char* text, std::size_t capacity) noexcept {
+    return StoreCode(code) == ErrNone ? JavaString(env, text, capacity) : nullptr;
+}
+
+jbyteArray ZeroArray(JNIEnv* env, jint length) noexcept {
+    return ResultBytes(std::max(length, jint{0})).ToJava(env);
+}
+
+}  // namespace jni_frame
+
+
+// ---- the native methods of the process-wide values ----------------------
+// Defined with C linkage, as the generated header declares them, so that a
+// signature that differs from the Java declaration is a compile error.
+
+namespace {
+
+using namespace jni_frame;
+
+jstring KeyTextString(JNIEnv* env, KeyText GeneratedKeyTexts::*text) noexcept {
+    const GeneratedKeyTexts texts = LoadKeyTexts();
+    return JavaString(env, (texts.*text).data(), kKeyTextSize);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_vantoria_jplenox_get_1LastError(JNIEnv*, jclass) { return LastError(); }
+
+JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetBuf(JNIEnv*, jclass, jint pos, jint value) {
+    return SetShared(&SharedValues::buf, pos, value);
+}
+
+JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_GetBuf(JNIEnv*, jclass, jint pos) {
+    return GetShared(&SharedValues::buf, pos);
+}
+
+JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetEncBuf(JNIEnv*, jclass, jint pos, jint value) {
+    return SetShared(&SharedValues::enc_in, pos, value);
+}
+
+JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_GetEncBuf(JNIEnv*, jclass, jint pos) {
+    return GetShared(&SharedValues::enc_out, pos);
+}
+
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_get_1GenPriKey(JNIEnv* env, jclass) {
+    return KeyTextString(env, &GeneratedKeyTexts::private_key);
+}
+
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_get_1GenPubKeyX(JNIEnv* env, jclass) {
+    return KeyTextString(env, &GeneratedKeyTexts::public_x);
+}
+
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_get_1GenPubKeyY(JNIEnv* env, jclass) {
+    return KeyTextString(env, &GeneratedKeyTexts::public_y);
+}
+
+// The library keeps no key handle between calls, so there is nothing to close.
+JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_CloseUsbHandle(JNIEnv*, jclass) { return ErrNone; }
+
+}  // extern "C"
