@@ -2,23 +2,47 @@ package com.vantoria;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import java.util.List;
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /** Finding keys, inside k5sim with two emulated keys and then one other HID device. */
 class DiscoveryTest {
-    private static final int ERR_OPEN = -92;
+    private static final long ERR_OPEN = -92;
+    private final SimControl sim = new SimControl();
 
-    @ParameterizedTest(name = "FindPort({0}) gives \"{1}\", {2}")
-    @CsvSource({
-        "0, /dev/hidraw0, 0", "1, /dev/hidraw1, 0",
-        "2, '', -92", // the third device is no key
-        "-1, '', -92",
-        "-2147483648, '', -92",
-    })
-    void findPortGivesTheIndexthKeyInNodeOrder(int index, String path, int code) {
-        jplenox.SetBuf(-1, 0); // a last result that the search must replace
-        assertEquals(path, jplenox.FindPort(index));
-        assertEquals((long) code, jplenox.get_LastError());
+    private List<String> keyPaths() {
+        return sim.list().stream().filter(SimControl.Device::isKey).map(SimControl.Device::path).toList();
+    }
+
+    @Test
+    void findPortGivesEachKeyInNodeOrderAndSkipsOtherDevices() {
+        List<String> keys = keyPaths();
+        assertEquals(2, keys.size());
+        for (int index = 0; index < keys.size(); ++index) {
+            jplenox.SetBuf(-1, 0); // a last result that the search must replace
+            assertEquals(keys.get(index), jplenox.FindPort(index));
+            assertEquals(0L, jplenox.get_LastError());
+        }
+    }
+
+    @ParameterizedTest(name = "FindPort({0})")
+    @ValueSource(ints = {2, 3, -1, Integer.MIN_VALUE})
+    void anIndexWithoutAKeyGivesTheEmptyPath(int index) {
+        assertEquals("", jplenox.FindPort(index));
+        assertEquals(ERR_OPEN, jplenox.get_LastError());
+    }
+
+    @Test
+    void aKeyPluggedInIsFoundAndAKeyPulledOutIsNot() {
+        SimControl.Device added = sim.addKey();
+        try {
+            assertEquals(added.path(), jplenox.FindPort(2));
+        } finally {
+            sim.remove(added.id());
+        }
+        assertEquals("", jplenox.FindPort(2));
+        assertEquals(ERR_OPEN, jplenox.get_LastError());
     }
 }
