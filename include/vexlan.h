@@ -281,6 +281,57 @@ VEXLAN_API int SetDisableFlag(int enable, const char *pw_high, const char *pw_lo
 VEXLAN_API int NT_GetDisableFlag(uint32_t *flag, const char *path);
 VEXLAN_API int GetDisableFlag(uint32_t *flag, const char *path);
 
+/* ---- program download and enciphered images ----------------------------- */
+
+/* A download is NT_StartDownLoad, then the image in pieces. A nonzero flag
+ * says the image is enciphered (as EncBinFile writes it): it then goes in
+ * pieces of 248 bytes, whole 8-byte blocks, else in pieces of 252. The first
+ * nonzero result ends a download; what the key received stays there. */
+VEXLAN_API int NT_StartDownLoad(int flag, const char *path);
+/* One piece of n bytes, n at most 254 (a longer one is refused, ErrArgument). */
+VEXLAN_API int NT_DownLoadData(const unsigned char *src, unsigned char n, const char *path);
+VEXLAN_API int DownLoadData(int flag, const unsigned char *data, uint32_t len, const char *path);
+/* The file's whole content, as DownLoadData. ErrFileOpen when it cannot be
+ * read, is not a regular file or is longer than 0xFFFFFFFF bytes. File paths
+ * are read as UTF-8, an ill-formed sequence naming U+FFFD. */
+VEXLAN_API int DownLoadBinFile(int flag, const char *file, const char *path);
+/* The 16-byte download key of a text: its first 16 characters as raw bytes
+ * over sixteen 0xFF bytes; a null text gives the fill alone. */
+VEXLAN_API void CopyKeyToBuf(unsigned char *dst, const char *text);
+/* Writes a copy of in_file whose whole 8-byte blocks are TEA-enciphered
+ * under the download key of key_text; a shorter tail stays plain. The input
+ * is read whole first, so in_file and out_file may be the same. */
+VEXLAN_API int EncBinFile(const char *in_file, const char *out_file, const char *key_text);
+/* Replaces the key's download key (texts of at most 16 characters); on
+ * success out_hex (17 bytes) receives the 8 bytes the key answers as hex. */
+VEXLAN_API int NT_SetDownLodKey(const char *old_key, const char *new_key, char *out_hex, const char *path);
+VEXLAN_API int SetDownLodKey(const char *old_key, const char *new_key, char *out_hex, const char *path);
+
+/* ---- program execution, variables and parameters ------------------------ */
+
+/* Results are the key's status words (0 when done). */
+
+/* Runs the function named by len bytes (0 to 255); RunFuntion sends a text
+ * of at most 24 characters with its NUL. */
+VEXLAN_API int NT_RunFun(const unsigned char *name, int len, const char *path);
+VEXLAN_API int RunFuntion(const char *name, const char *path);
+VEXLAN_API int ContinuRun(const char *path);
+/* Variables: a 16-bit address space that wraps at 0x10000. One request
+ * writes at most 249 bytes and reads at most 253; SetVar and GetVar split a
+ * range into pieces of 249. NT_GetVar writes dst whatever the result: zeros
+ * after a failed transfer, the key's bytes after a refusal. */
+VEXLAN_API int NT_SetVar(const unsigned char *src, int address, unsigned char n, const char *path);
+VEXLAN_API int SetVar(const unsigned char *src, int address, uint32_t count, const char *path);
+VEXLAN_API int NT_GetVar(unsigned char *dst, int address, unsigned char n, const char *path);
+VEXLAN_API int GetVar(unsigned char *dst, int address, uint32_t count, const char *path);
+/* One piece of the API parameters: *len is the key's length byte and dst
+ * (255 bytes) receives that many bytes; nothing is written on a failure. */
+VEXLAN_API int NT_GetApiParam(unsigned char *dst, unsigned char *len, const char *path);
+VEXLAN_API int GetApiParam(unsigned char *dst, unsigned char *len, const char *path);
+/* n parameter bytes in one request, n at most 254. */
+VEXLAN_API int NT_SetApiParam(const unsigned char *src, unsigned char n, const char *path);
+VEXLAN_API int SetApiParam(const unsigned char *src, unsigned char n, const char *path);
+
 #ifdef __cplusplus
 }
 #endif

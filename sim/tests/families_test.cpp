@@ -10,36 +10,15 @@
 #include "model/emulated_key.h"
 #include "model/families/families.h"
 #include "model/tea_cipher.h"
+#include "model_exchange.h"
 
 namespace k5sim {
 namespace {
-
-const Caller kHost{1, 100};
 
 std::shared_ptr<const CommandTable> AllFamilies() {
     auto table = std::make_shared<CommandTable>();
     RegisterAllFamilies(*table);
     return table;
-}
-
-// One request report (command, then its arguments, zeros after) and the
-// first `read` bytes of the answer report that follows it.
-Bytes Exchange(EmulatedKey& key, std::uint8_t command, const Bytes& args, std::size_t read) {
-    Bytes report(ReportSize, 0);
-    report[0] = ReportIdRequest;
-    report[1] = command;
-    std::copy(args.begin(), args.end(), report.begin() + 2);
-    EXPECT_EQ(key.SetFeature(kHost, report), static_cast<int>(ReportSize));
-    Bytes answer(ReportSize, 0);
-    answer[0] = ReportIdAnswer;
-    EXPECT_EQ(key.GetFeature(kHost, answer), static_cast<int>(ReportSize));
-    answer.resize(read);
-    return answer;
-}
-
-Bytes Concat(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
 }
 
 class FamiliesTest : public ::testing::Test {

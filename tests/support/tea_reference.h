@@ -48,9 +48,8 @@ inline std::vector<unsigned char> BlockTextOf(const std::string& text) {
     return bytes;
 }
 
-// The block text with its whole blocks enciphered and a shorter tail plain.
-inline std::vector<unsigned char> ReferenceBlockText(const std::string& text, const Key& key) {
-    std::vector<unsigned char> bytes = BlockTextOf(text);
+// Every whole 8-byte block of bytes enciphered; a shorter tail stays plain.
+inline std::vector<unsigned char> Enciphered(std::vector<unsigned char> bytes, const Key& key) {
     for (std::size_t offset = 0; offset + 8 <= bytes.size(); offset += 8) {
         Block block;
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 8, block.begin());
@@ -58,6 +57,20 @@ inline std::vector<unsigned char> ReferenceBlockText(const std::string& text, co
         std::copy(block.begin(), block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     return bytes;
+}
+
+// The block text with its whole blocks enciphered and a shorter tail plain.
+inline std::vector<unsigned char> ReferenceBlockText(const std::string& text, const Key& key) {
+    return Enciphered(BlockTextOf(text), key);
+}
+
+// The download key of a key text: sixteen 0xFF bytes, the text's first 16
+// characters over them.
+inline Key DownLoadKeyOf(const std::string& text) {
+    Key key;
+    key.fill(0xFF);
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), key.begin());
+    return key;
 }
 
 inline std::string TextOfLength(std::size_t length) {

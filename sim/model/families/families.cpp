@@ -6,6 +6,7 @@ void RegisterAllFamilies(CommandTable& table) {
     RegisterDataRegisterCommands(table);
     RegisterDeviceCipherCommands(table);
     RegisterIdentityCommands(table);
+    RegisterProgramCommands(table);
     RegisterUserMemoryCommands(table);
 }
 

@@ -10,6 +10,7 @@ namespace k5sim {
 void RegisterDataRegisterCommands(CommandTable& table);
 void RegisterDeviceCipherCommands(CommandTable& table);
 void RegisterIdentityCommands(CommandTable& table);
+void RegisterProgramCommands(CommandTable& table);
 void RegisterUserMemoryCommands(CommandTable& table);
 
 void RegisterAllFamilies(CommandTable& table);
