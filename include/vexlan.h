@@ -332,6 +332,86 @@ VEXLAN_API int GetApiParam(unsigned char *dst, unsigned char *len, const char *p
 VEXLAN_API int NT_SetApiParam(const unsigned char *src, unsigned char n, const char *path);
 VEXLAN_API int SetApiParam(const unsigned char *src, unsigned char n, const char *path);
 
+/* ---- key open and close, guarded storage -------------------------------- */
+
+/* Opens the key with the 8 bytes that a key password of at most 16 hex
+ * digits spells, in text order (an odd last digit is ignored, bytes the text
+ * does not reach are 0); a longer text gives ErrKeyTooLong and nothing is
+ * sent. OpenKey is the same call. The key keeps the open state itself. */
+VEXLAN_API int NT_OpenKey(const char *password_hex, const char *path);
+VEXLAN_API int OpenKey(const char *password_hex, const char *path);
+VEXLAN_API int CloseKey(const char *path);
+
+/* The key's second guarded storage, one request per call: a write carries at
+ * most 242 bytes (more is refused with ErrArgument before anything is sent),
+ * a read at most 255. The storage's size and which password each command
+ * needs are the key's; its refusals come back as its status word, with dst
+ * untouched. A null password text counts as the value 0. */
+VEXLAN_API int WriteEprom(const unsigned char *src, int address, unsigned char n, const char *pw_high,
+                          const char *pw_low, const char *path);
+VEXLAN_API int ReadEprom(unsigned char *dst, int address, unsigned char n, const char *pw_high,
+                         const char *pw_low, const char *path);
+/* Replaces the storage's read password (selector 0) or write password (any
+ * other selector) with (high2, low2), proving it with (high1, low1). */
+VEXLAN_API int NT_SetPwd_28K(int selector, const char *high1, const char *low1, const char *high2,
+                             const char *low2, const char *path);
+VEXLAN_API int NewSetReadPassword(const char *high1, const char *low1, const char *high2, const char *low2,
+                                  const char *path);
+VEXLAN_API int NewSetWritePassword(const char *high1, const char *low1, const char *high2, const char *low2,
+                                   const char *path);
+
+/* ---- dynamic data ------------------------------------------------------- */
+
+/* The key keeps items named by a 32-bit address; a 16-bit index picks one
+ * element of it, or the whole item as DyWholeItem. Values hold at most 65535
+ * bytes and move in pieces of 128, one exchange each; a failing piece ends
+ * the call and the pieces before it stand. Nothing ties the pieces of one
+ * value together: another caller may reach the key between them.
+ *
+ * Every buffer the library hands out (GetDyArr, GetDyString, GetDyArrString)
+ * is the caller's and is released with free(). It holds one zero byte more
+ * than the data, so a stored text always ends in a NUL, and an empty item
+ * still gives a buffer, never a null pointer. */
+enum { DyWholeItem = 0xFFFF };
+
+VEXLAN_API int GetDyDataSize(int address, uint16_t index, uint16_t *size, const char *path);
+/* One request for length bytes from offset; bytes past the 255th, which no
+ * answer holds, come back as 0. With a null dst the exchange is made and
+ * nothing is copied. */
+VEXLAN_API int SubGetDyDataValueByMemAddr(int address, uint16_t index, uint16_t offset, unsigned char *dst,
+                                          uint16_t length, const char *path);
+VEXLAN_API int GetDyValue(int address, uint16_t index, unsigned char *dst, uint16_t length, const char *path);
+/* The whole item into a new buffer (size from GetDyDataSize with
+ * DyWholeItem); *out is written only on success. GetDyString is the same. */
+VEXLAN_API int GetDyArr(int address, unsigned char **out, const char *path);
+VEXLAN_API int GetDyString(int address, unsigned char **out, const char *path);
+/* Element i's text into out[i], one new buffer each. The element count is
+ * the whole item's size / 2, as the key reports it: out must have room for
+ * that many pointers. A failure at element k leaves out[0..k-1] handed over
+ * (free them) and out[k..] untouched. */
+VEXLAN_API int GetDyArrString(int address, char **out, const char *path);
+/* One request of at most 247 bytes, all that one report holds (more is
+ * refused with ErrArgument). The key appends them to the value: a request
+ * carries no offset. */
+VEXLAN_API int SubSetDyDataValueByMemAddr(int address, uint16_t index, const unsigned char *src, uint16_t length,
+                                          const char *path);
+VEXLAN_API int SetDyValue(int address, uint16_t index, const unsigned char *src, uint16_t length,
+                          const char *path);
+/* The key is sent the address's low 16 bits only. */
+VEXLAN_API int ClearDyData(int address, const char *path);
+/* The text with its NUL as the whole item; a text of 65535 characters or
+ * more does not fit and is refused with ErrArgument. */
+VEXLAN_API int SetDyString(int address, const char *text, const char *path);
+/* count * element_size bytes as the whole item, held at 65535 when the
+ * product is larger. */
+VEXLAN_API int SetDyArr(int address, const unsigned char *data, uint16_t count, uint16_t element_size,
+                        const char *path);
+/* A table of count * 2 zero bytes as the whole item, then text i with its
+ * NUL at index i. More than 32767 texts, or a text of 65535 characters or
+ * more, is refused with ErrArgument before anything is sent; a null text
+ * fails at its element, after the ones before it are written. */
+VEXLAN_API int SetDyArrString(int address, const char *const *texts, uint16_t count, const char *path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,11 +1,11 @@
 #include "tea.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "hex_text.h"
+#include "little_endian.h"
 #include "vexlan.h"
 
 namespace k5 {
@@ -14,20 +14,6 @@ namespace {
 constexpr std::uint32_t kDelta = 0x9E3779B9;
 constexpr int kCycles = 32;
 constexpr std::uint32_t kDecipherStartSum = kDelta * kCycles;
-
-// TEA's words are little-endian whatever the host; a plain copy lets the
-// compiler use single unaligned loads and stores.
-std::uint32_t LoadLittleEndian32(const unsigned char* bytes) {
-    std::uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-    return value;
-}
-
-void StoreLittleEndian32(std::uint32_t value, unsigned char* bytes) {
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-    std::memcpy(bytes, &value, sizeof value);
-}
 
 struct KeyWords {
     explicit KeyWords(const unsigned char* key)

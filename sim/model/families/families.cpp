@@ -5,7 +5,9 @@ namespace k5sim {
 void RegisterAllFamilies(CommandTable& table) {
     RegisterDataRegisterCommands(table);
     RegisterDeviceCipherCommands(table);
+    RegisterDynamicDataCommands(table);
     RegisterIdentityCommands(table);
+    RegisterKeySessionCommands(table);
     RegisterProgramCommands(table);
     RegisterUserMemoryCommands(table);
 }

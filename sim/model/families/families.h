@@ -9,7 +9,9 @@ namespace k5sim {
 
 void RegisterDataRegisterCommands(CommandTable& table);
 void RegisterDeviceCipherCommands(CommandTable& table);
+void RegisterDynamicDataCommands(CommandTable& table);
 void RegisterIdentityCommands(CommandTable& table);
+void RegisterKeySessionCommands(CommandTable& table);
 void RegisterProgramCommands(CommandTable& table);
 void RegisterUserMemoryCommands(CommandTable& table);
 

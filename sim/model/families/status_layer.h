@@ -1,0 +1,27 @@
+// What the key's status-word commands share: a 16-bit little-endian status
+// at the head of every answer (0 for done), data after it, and little-endian
+// fields in their requests.
+#pragma once
+
+#include <cstdint>
+
+#include "model/command_table.h"
+
+namespace k5sim {
+
+inline Bytes StatusAnswer(std::uint16_t status, std::span<const std::uint8_t> data = {}) {
+    Bytes answer{static_cast<std::uint8_t>(status & 0xFF), static_cast<std::uint8_t>(status >> 8)};
+    answer.insert(answer.end(), data.begin(), data.end());
+    return answer;
+}
+
+inline std::uint16_t LittleEndian16(const Request& request, std::size_t at) {
+    return static_cast<std::uint16_t>(request.Byte(at) | request.Byte(at + 1) << 8);
+}
+
+inline std::uint32_t LittleEndian32(const Request& request, std::size_t at) {
+    return static_cast<std::uint32_t>(LittleEndian16(request, at)) |
+           static_cast<std::uint32_t>(LittleEndian16(request, at + 2)) << 16;
+}
+
+}  // namespace k5sim
