@@ -27,12 +27,6 @@ Bytes WriteRequest(std::uint32_t address, std::uint16_t index, const Bytes& data
 }
 Bytes ClearRequest(std::uint16_t low) { return Join({HexBytes("A1"), Le16(low)}); }
 
-Bytes Pattern(std::size_t count, std::uint8_t first = 1) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + 5 * i);
-    return bytes;
-}
-
 class DynamicDataFamilyTest : public ::testing::Test {
 protected:
     FamilyHost key_{RegisterDynamicDataCommands};

@@ -44,6 +44,13 @@ inline Bytes Le32(std::uint32_t v) {
     return Join({Le16(static_cast<std::uint16_t>(v)), Le16(static_cast<std::uint16_t>(v >> 16))});
 }
 
+// Distinct bytes, so a byte in the wrong place shows.
+inline Bytes Pattern(std::size_t count, std::uint8_t first = 1) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + 5 * i);
+    return bytes;
+}
+
 class FamilyHost {
 public:
     template <typename Register>

@@ -48,12 +48,6 @@ Bytes SetPasswordRequest(Form form, std::uint8_t selector, const Pair& old_passw
     return Join({HexBytes("8F"), Byte(selector), old_password.Bridge(), new_password.Bridge()});
 }
 
-Bytes Pattern(std::size_t count, std::uint8_t first) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + 3 * i);
-    return bytes;
-}
-
 class KeySessionFamilyTest : public ::testing::Test {
 protected:
     FamilyHost key_{RegisterKeySessionCommands};
