@@ -114,6 +114,8 @@ TEST_F(FramingTest, DataBeyondOneReportIsZero) {
 TEST_F(FramingTest, PayloadBeyondOneReportIsCut) {
     Bytes payload(300);
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+    // The key itself would refuse the cut write; only the request matters here.
+    sim_.ScriptAnswer(key_.id, FromHex("0000"));
     ASSERT_EQ(GetBufCarryData(CmdSetDyData, payload.data(), 300, nullptr, 0, path()), ErrNone);
     ASSERT_EQ(Sent().size(), 1u);
     Bytes expected = Report({ReportIdRequest, CmdSetDyData});
