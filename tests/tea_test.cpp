@@ -1,12 +1,18 @@
 // Software TEA through the shipped libvexlan.so, checked against Crypto++'s
 // TEA, and the text layout it shares with the key's own cipher.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tea_reference.h"
@@ -104,6 +110,75 @@ TEST(Tea, KeyTextCountsWholePairsOfItsFirstThirtyTwoDigits) {
         EnCode(plain.data(), cipher.data(), c.key_text);
         EXPECT_EQ(cipher, ReferenceEncipher(plain, c.key)) << (c.key_text ? c.key_text : "(null)");
     }
+}
+
+// 32 digits at the very end of a readable page, with no NUL: the page after
+// them is not mapped, so any read past the 32nd digit faults.
+class UnterminatedKeyText {
+public:
+    explicit UnterminatedKeyText(std::string_view digits) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        pages_ = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages_ == MAP_FAILED) throw std::runtime_error("mmap");
+        size_ = 2 * page;
+        char* end = static_cast<char*>(pages_) + page;
+        mprotect(end, page, PROT_NONE);
+        text_ = end - digits.size();
+        std::memcpy(text_, digits.data(), digits.size());
+    }
+    ~UnterminatedKeyText() { munmap(pages_, size_); }
+    UnterminatedKeyText(const UnterminatedKeyText&) = delete;
+    UnterminatedKeyText& operator=(const UnterminatedKeyText&) = delete;
+    const char* text() const { return text_; }
+
+private:
+    void* pages_;
+    std::size_t size_;
+    char* text_;
+};
+
+// A caller's key buffer of exactly 32 digits is used whole and read no further,
+// by every export that takes a key text.
+TEST(Tea, KeyTextOfThirtyTwoDigitsNeedsNoNul) {
+    const UnterminatedKeyText unterminated(kKeyText);
+    const Block plain = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::string text = "a text of two blocks";
+    const std::string cipher_hex = StrEncOf(text, kKeyText);
+    struct Case {
+        const char* name;
+        std::function<Bytes(const char* key_text)> run;
+    } cases[] = {
+        {"HexStringToByteArrayEx", [](const char* key_text) {
+             Bytes key(17, kUntouched);
+             HexStringToByteArrayEx(key_text, key.data());
+             return key;
+         }},
+        {"EnCode", [&plain](const char* key_text) {
+             Bytes out(8);
+             EnCode(plain.data(), out.data(), key_text);
+             return out;
+         }},
+        {"DeCode", [&plain](const char* key_text) {
+             Bytes out(8);
+             DeCode(plain.data(), out.data(), key_text);
+             return out;
+         }},
+        {"StrEnc", [&text](const char* key_text) {
+             const std::string hex = StrEncOf(text, key_text);
+             return Bytes(hex.begin(), hex.end());
+         }},
+        {"DecString", [&cipher_hex](const char* key_text) {
+             Bytes out(cipher_hex.size() / 2);
+             DecString(cipher_hex.c_str(), reinterpret_cast<char*>(out.data()), key_text);
+             return out;
+         }},
+        {"StrDec", [&cipher_hex](const char* key_text) {
+             Bytes out(cipher_hex.size() / 2);
+             StrDec(cipher_hex.c_str(), reinterpret_cast<char*>(out.data()), key_text);
+             return out;
+         }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.run(unterminated.text()), c.run(kKeyText)) << c.name;
 }
 
 // in and out may be the same bytes or overlap: the result is the one that

@@ -1,6 +1,5 @@
 #include "hex_text.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -108,10 +107,12 @@ VEXLAN_API void HexStringToByteArray(const char* hex, unsigned char* out) {
     k5::DigitPairsToBytes(hex, k5::TextLength(hex), out);
 }
 
+// A key text may fill its buffer with all 32 digits and no NUL, so nothing
+// past the 32nd character is read.
 VEXLAN_API void HexStringToByteArrayEx(const char* hex, unsigned char* out) {
     using namespace k5;
     if (hex == nullptr || out == nullptr) return;
-    DigitPairsToBytes(hex, std::min(TextLength(hex), kKeyTextDigits), out);
+    DigitPairsToBytes(hex, strnlen(hex, kKeyTextDigits), out);
 }
 
 VEXLAN_API void SwitchChar2Byte(const char* hex, unsigned char* out) { HexStringToByteArray(hex, out); }
