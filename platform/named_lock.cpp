@@ -1,73 +1,155 @@
 #include "named_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace k5::platform {
 namespace {
+
+// A name unlinked and made again between our open and our lock sends us
+// round once more; only a clean-up running in a tight loop could use these up.
+constexpr int kLockAttempts = 64;
+
+constexpr mode_t kDirectoryMode = 0700;
+constexpr mode_t kFileMode = 0600;
 
 bool IsPrivateDirectory(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+bool IsPrivateFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// No other user can add, remove or rename entries in a home that is the
+// user's own and writable by nobody else, so nobody can pre-create the lock
+// directory there.
+bool IsGuardedHome(const std::string& home) {
+    struct stat st {};
+    return !home.empty() && home.front() == '/' && stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+// The home directory from the password database, never from $HOME.
+std::string HomeDirectory() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 4096);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
+}
+
+// A directory made under a restrictive umask lacks some of the owner's own
+// bits and would refuse every later lock, so its mode is set once it is made;
+// one found private but short of the owner's bits (its maker died before
+// setting them, or is setting them now) gets them too.
 int OpenPrivateDirectory(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (mkdir(dir.c_str(), kDirectoryMode) == 0) {
+        // Nobody else can replace an entry of ours in any of the lock places.
+        chmod(dir.c_str(), kDirectoryMode);
+    } else if (errno != EEXIST) {
+        return -1;
+    }
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !IsPrivateDirectory(st)) {
+    if (fstat(fd, &st) != 0 || !IsPrivateDirectory(st) ||
+        ((st.st_mode & S_IRWXU) != S_IRWXU && fchmod(fd, kDirectoryMode) != 0)) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-int OpenLockFile(std::string_view name) {
-    int dir = OpenPrivateDirectory(NamedLockDirectory());
+// flock needs no write access, so the file is opened for reading: a file made
+// under a restrictive umask stays usable, and its mode is set after it is made.
+int OpenOrCreateAt(int dir, const char* file) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    for (;;) {
+        int fd = openat(dir, file, kFlags | O_CREAT | O_EXCL, kFileMode);
+        if (fd >= 0) {
+            if (fchmod(fd, kFileMode) == 0) return fd;
+            close(fd);
+            return -1;
+        }
+        if (errno != EEXIST) return -1;
+        fd = openat(dir, file, kFlags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        // Removed between the two opens: make it again.
+    }
+}
+
+int OpenLockFile(const std::string& directory, std::string_view name) {
+    const std::string file(name);
+    int dir = OpenPrivateDirectory(directory);
     if (dir < 0) return -1;
-    std::string file(name);
-    int fd = openat(dir, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = OpenOrCreateAt(dir, file.c_str());
     close(dir);
     if (fd < 0) return -1;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (fstat(fd, &st) != 0 || !IsPrivateFile(st)) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+bool LockWithoutTimeout(int fd) {
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// A lock on a file that has since been unlinked or replaced excludes nobody:
+// the next process makes a new file under the name and locks that one.
+bool IsStillTheNamedFile(int fd, std::string_view name) {
+    const std::string path = NamedLockDirectory() + "/" + std::string(name);
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 }  // namespace
 
 // Found from the user id alone, never from the environment, so that every
-// process of the user agrees on it: the user's runtime directory where the
-// system keeps one, else a directory of the user's own under /tmp.
+// process of the user agrees on it, and at a place no other user can make
+// first: the user's runtime directory where the system keeps one, else a
+// directory in the user's home, and /tmp only when neither will do.
 std::string NamedLockDirectory() {
     const std::string uid = std::to_string(geteuid());
     const std::string runtime = "/run/user/" + uid;
     struct stat st {};
     if (lstat(runtime.c_str(), &st) == 0 && IsPrivateDirectory(st)) return runtime + "/k5-locks";
+    const std::string home = HomeDirectory();
+    if (IsGuardedHome(home)) return home + "/.k5-locks";
     return "/tmp/k5-locks-" + uid;
 }
 
 std::optional<NamedLock> NamedLock::Acquire(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-    int fd = OpenLockFile(name);
-    if (fd < 0) return std::nullopt;
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        close(fd);
-        return std::nullopt;
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        int fd = OpenLockFile(NamedLockDirectory(), name);
+        if (fd < 0) return std::nullopt;
+        // Owned at once, so that no way out (an exception included) leaves
+        // the descriptor, and with it the lock, behind.
+        NamedLock lock(fd);
+        if (!LockWithoutTimeout(fd)) return std::nullopt;
+        if (IsStillTheNamedFile(fd, name)) return lock;
     }
-    return NamedLock(fd);
+    return std::nullopt;
 }
 
 NamedLock::NamedLock(NamedLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

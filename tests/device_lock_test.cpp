@@ -1,12 +1,18 @@
 // The session-wide lock: exchanges of threads and processes never interleave
 // on a key, a dead holder frees the lock, and an unsafe lock place is refused.
 #include <hidapi.h>
+#include <linux/capability.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -88,6 +94,48 @@ private:
     bool held_ = false;
 };
 
+// Waits for a child's exit; one still running at the deadline is killed.
+bool ExitsCleanlyWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `body` in a child without the capabilities that let root past file
+// modes, so the modes count as they do for any other user; true when the
+// body returned true.
+bool HoldsWithoutOverridingModes(const std::function<bool()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        if (syscall(SYS_capget, &header, caps) != 0) _exit(2);
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            caps[cap / 32].effective &= ~(1u << (cap % 32));
+        }
+        if (syscall(SYS_capset, &header, caps) != 0) _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    return ExitsCleanlyWithin(pid, 10s);
+}
+
+// Whether some descriptor of this process is open on `path`.
+bool OpenHere(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+    }
+    return false;
+}
+
 class DeviceLockTest : public SimTest {};
 
 TEST_F(DeviceLockTest, ThreadsNeverInterleaveOnTheKey) {
@@ -160,6 +208,27 @@ TEST_F(DeviceLockTest, KilledHolderDoesNotBlockTheNextExchange) {
     EXPECT_EQ(exchange.get(), ErrNone);
 }
 
+// The child of a fork made while another thread is inside the library gets
+// a copy of whatever the library held at that moment; its own exchanges must
+// still run, and so must every other process's.
+TEST_F(DeviceLockTest, ChildForkedWhileAnotherThreadListsDevicesCanExchange) {
+    std::atomic<bool> stop{false};
+    std::thread lister([&stop] {
+        char found[260];
+        while (!stop) FindPort(0, found);
+    });
+    bool all_exchanged = true;
+    for (int child = 0; child < 10 && all_exchanged; ++child) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(LockedExchange(key_.path) == ErrNone ? 0 : 1);
+        all_exchanged = ExitsCleanlyWithin(pid, 5s);
+    }
+    stop = true;
+    lister.join();
+    EXPECT_TRUE(all_exchanged) << "a child hung or failed";
+    EXPECT_EQ(LockedExchange(key_.path), ErrNone);
+}
+
 // A path that is not UTF-8 is refused before the lock is taken, so the
 // refusal comes at once even while another process holds the lock.
 TEST_F(DeviceLockTest, PathsThatAreNotUtf8NeverWaitForTheLock) {
@@ -208,6 +277,83 @@ protected:
     std::string directory_ = k5::platform::NamedLockDirectory();
     std::string file_ = directory_ + "/ex_sim";
 };
+
+// A lock file removed while it is held (a clean-up, a user's rm) must not
+// split the waiters: one still waiting on the removed file finds, once it
+// has it, that the name holds another file, and waits for that one.
+TEST_F(UnsafeLockPlace, WaiterOnARemovedLockFileWaitsForItsSuccessor) {
+    LockHolder first;
+    ASSERT_TRUE(first.held());
+    auto exchange = std::async(std::launch::async, [this] { return LockedExchange(key_.path); });
+    for (int i = 0; i < 500 && !OpenHere(file_); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(OpenHere(file_)) << "the exchange never opened the lock file";
+    ASSERT_EQ(unlink(file_.c_str()), 0);
+    LockHolder second;
+    ASSERT_TRUE(second.held());
+    first.Release();
+    EXPECT_EQ(exchange.wait_for(300ms), std::future_status::timeout)
+        << "ran on the removed file while its successor was held";
+    second.Release();
+    ASSERT_EQ(exchange.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(exchange.get(), ErrNone);
+}
+
+// A first lock made under a restrictive umask must serve every later one; a
+// child without root's overrides sees the modes as any user would.
+TEST_F(UnsafeLockPlace, RestrictiveUmaskLeavesAUsableLockPlace) {
+    for (mode_t mask : {0277, 0377, 0777}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+        unlink(file_.c_str());
+        ASSERT_EQ(rmdir(directory_.c_str()), 0);
+        const bool exchanged = HoldsWithoutOverridingModes([this, mask] {
+            umask(mask);
+            return LockedExchange(key_.path) == ErrNone && LockedExchange(key_.path) == ErrNone;
+        });
+        EXPECT_TRUE(exchanged);
+        struct stat st {};
+        ASSERT_EQ(stat(directory_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(stat(file_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+// Found from the user id alone, at a place no other user can make first:
+// the runtime directory only while it is the user's own and private, else a
+// directory in the user's home.
+TEST_F(UnsafeLockPlace, LockPlaceLeavesARuntimeDirectoryThatIsNotPrivate) {
+    const std::string runtime = "/run/user/" + std::to_string(geteuid());
+    const std::string away = runtime + ".away";
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = user->pw_dir;
+    struct stat st {};
+    if (stat(home.c_str(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+        GTEST_SKIP() << home << " is not a home only its user can write";
+    }
+    ASSERT_EQ(directory_, runtime + "/k5-locks");
+    struct Case {
+        const char* name;
+        std::function<bool()> make, undo;
+    } cases[] = {
+        {"readable by others", [&] { return chmod(runtime.c_str(), 0755) == 0; },
+         [&] { return chmod(runtime.c_str(), 0700) == 0; }},
+        {"missing", [&] { return rename(runtime.c_str(), away.c_str()) == 0; },
+         [&] { return rename(away.c_str(), runtime.c_str()) == 0; }},
+        {"a symlink to a private directory",
+         [&] { return rename(runtime.c_str(), away.c_str()) == 0 && symlink(away.c_str(), runtime.c_str()) == 0; },
+         [&] { return unlink(runtime.c_str()) == 0 && rename(away.c_str(), runtime.c_str()) == 0; }},
+        {"another user's", [&] { return chown(runtime.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0; },
+         [&] { return chown(runtime.c_str(), geteuid(), static_cast<gid_t>(-1)) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(k5::platform::NamedLockDirectory(), home + "/.k5-locks");
+        ASSERT_TRUE(c.undo());
+        EXPECT_EQ(k5::platform::NamedLockDirectory(), runtime + "/k5-locks");
+    }
+}
 
 TEST_F(UnsafeLockPlace, PlacesOthersCanWriteAreRefused) {
     const struct {

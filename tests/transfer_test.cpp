@@ -1,8 +1,13 @@
 // The single exchange and key discovery, through the shipped libvexlan.so
 // against emulated keys.
+#include <fcntl.h>
 #include <hidapi.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +15,6 @@
 #include "hidapi_additions.h"
 #include "sim_fixture.h"
 #include "vexlan.h"
-
 
 namespace k5test {
 namespace {
@@ -101,7 +105,6 @@ TEST_F(TransferTest, RefusedBeforeAnythingIsSent) {
         {"null path", nullptr, request.data(), 257, ErrOpen},
         {"size 0", path(), request.data(), 0, ErrOpen},
         {"negative size", path(), request.data(), -1, ErrOpen},
-        {"size beyond any HID report", path(), request.data(), 1 << 20, ErrOpen},
         {"path not UTF-8", not_utf8.c_str(), request.data(), 257, ErrOpen},
         {"empty path", "", request.data(), 257, ErrOpen},
         {"no such device", "/dev/hidraw999", request.data(), 257, ErrOpen},
@@ -113,6 +116,67 @@ TEST_F(TransferTest, RefusedBeforeAnythingIsSent) {
         EXPECT_EQ(ans, Bytes(8, kUntouched));
     }
     EXPECT_TRUE(sim_.Log(key_.id).empty());
+}
+
+// hidapi's open, handed a file that opens but is no hidraw node, uses the
+// device object it has just freed. Such files must never get that far: inotify
+// on their directory shows whether anything opened them.
+TEST_F(TransferTest, PathsTheDeviceListLacksAreNeverOpened) {
+    char directory[] = "/tmp/k5-not-hid-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string regular = std::string(directory) + "/regular";
+    const std::string fifo = std::string(directory) + "/fifo";
+    close(open(regular.c_str(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, directory, IN_OPEN), 0);
+
+    Bytes request = Request(5);
+    for (const std::string& not_hid : {regular, fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(not_hid);
+        Bytes ans(4, kUntouched);
+        EXPECT_EQ(Hanldetransfe(not_hid.c_str(), request.data(), 5, ans.data(), 4, 257), ErrOpen);
+        EXPECT_EQ(ans, Bytes(4, kUntouched));
+    }
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a path outside the device list was opened";
+    close(watch);
+    unlink(regular.c_str());
+    unlink(fifo.c_str());
+    rmdir(directory);
+    EXPECT_TRUE(sim_.Log(key_.id).empty());
+    EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, nullptr, 0, 257), ErrNone);
+}
+
+// hidraw names a report's length in 14 bits: a larger report opens the key as
+// usual and fails the step that would carry it, or nothing when there is none.
+TEST_F(TransferTest, ReportsHidrawCannotCarryFailTheirOwnStep) {
+    struct Case {
+        const char* name;
+        int in, out, size;
+        int result;
+    } cases[] = {
+        {"request", 5, 4, 16384, ErrSend},
+        {"request of the largest size", 5, 4, INT_MAX, ErrSend},
+        {"answer only", 0, 4, 1 << 20, ErrReceive},
+        {"nothing to send or read", 0, 0, 16384, ErrNone},
+    };
+    Bytes request = Request(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes ans(8, kUntouched);
+        EXPECT_EQ(Hanldetransfe(path(), request.data(), c.in, ans.data(), c.out, c.size), c.result);
+        EXPECT_EQ(ans, Bytes(8, kUntouched));
+        EXPECT_EQ(Hanldetransfe("/dev/hidraw999", request.data(), c.in, ans.data(), c.out, c.size), ErrOpen)
+            << "the open comes first";
+    }
+    EXPECT_TRUE(sim_.Log(key_.id).empty());
+
+    Bytes ans(4, kUntouched);
+    ASSERT_EQ(Hanldetransfe(path(), request.data(), 5, ans.data(), 4, 16383), ErrNone);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].size(), 16383u);
 }
 
 TEST_F(TransferTest, UnpluggedKeyCannotBeOpened) {

@@ -30,6 +30,7 @@ public:
     static std::optional<HidContext> Create();
 
     const std::vector<HidDeviceEntry>& Devices() const { return devices_; }
+    // Opens a path the list holds; any other path gives no device.
     HidDevice Open(const std::string& path) const;
 
 private:

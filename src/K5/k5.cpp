@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export_guard.h"
 #include "hid_context.h"
 #include "named_lock.h"
 #include "utf8.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr std::string_view kDeviceLockName = "ex_sim";
 
 // hidraw encodes a report's length in 14 bits of the ioctl number; a larger
-// size could not even be asked for.
+// report can be neither sent nor read, though the key opens as usual.
 constexpr int kLargestReportSize = 16383;
 
 // Room the Java bridge gives a device path; FindPort refuses longer ones.
@@ -38,6 +39,7 @@ std::optional<DeviceLock> AcquireDeviceLock() { return DeviceLock::Acquire(kDevi
 void ReleaseDeviceLock(DeviceLock& lock) { lock.Release(); }
 
 bool SendRequest(hid_device* device, const unsigned char* req, int in, int size) {
+    if (size > kLargestReportSize) return false;
     std::vector<unsigned char> report(static_cast<std::size_t>(size), 0);
     report[0] = ReportIdRequest;
     int carried = std::min(in, size - 1);
@@ -46,6 +48,7 @@ bool SendRequest(hid_device* device, const unsigned char* req, int in, int size)
 }
 
 bool ReceiveAnswer(hid_device* device, unsigned char* ans, int out, int size) {
+    if (size > kLargestReportSize) return false;
     std::vector<unsigned char> report(static_cast<std::size_t>(size), 0);
     report[0] = ReportIdAnswer;
     if (!GetFeatureReport(device, report)) return false;
@@ -66,20 +69,7 @@ int ExchangeUnderLock(HidDevice& device, const std::string& path, const unsigned
     return ErrNone;
 }
 
-int StatusWord(const unsigned char* answer) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(answer[0] | (answer[1] << 8)));
-}
-
-}  // namespace
-}  // namespace k5
-
-extern "C" {
-
-VEXLAN_API int Hanldetransfe(const char* path, const unsigned char* req, int in, unsigned char* ans, int out,
-                             int size) {
-    using namespace k5;
-    if (path == nullptr || size <= 0 || size > kLargestReportSize) return ErrOpen;
-    if (in > 0 && req == nullptr) return ErrArgument;
+int LockedExchange(const char* path, const unsigned char* req, int in, unsigned char* ans, int out, int size) {
     std::string device_path(path);
     if (!IsValidUtf8(device_path)) return ErrOpen;
     auto lock = AcquireDeviceLock();
@@ -91,8 +81,7 @@ VEXLAN_API int Hanldetransfe(const char* path, const unsigned char* req, int in,
     return result;
 }
 
-VEXLAN_API int FindPort(int index, char* path_out) {
-    using namespace k5;
+int FindKeyPath(int index, char* path_out) {
     auto context = HidContext::Create();
     if (!context || index < 0) return ErrNoDevice;
     int count = 0;
@@ -104,6 +93,30 @@ VEXLAN_API int FindPort(int index, char* path_out) {
         return ErrNone;
     }
     return ErrNoDevice;
+}
+
+int StatusWord(const unsigned char* answer) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(answer[0] | (answer[1] << 8)));
+}
+
+}  // namespace
+}  // namespace k5
+
+extern "C" {
+
+// An allocation that fails stops the exchange where it is; the caller sees
+// ErrOpen, as for an exchange that cannot start.
+VEXLAN_API int Hanldetransfe(const char* path, const unsigned char* req, int in, unsigned char* ans, int out,
+                             int size) {
+    using namespace k5;
+    if (path == nullptr || size <= 0) return ErrOpen;
+    if (in > 0 && req == nullptr) return ErrArgument;
+    return GuardedExport(ErrOpen, [&] { return LockedExchange(path, req, in, ans, out, size); });
+}
+
+VEXLAN_API int FindPort(int index, char* path_out) {
+    using namespace k5;
+    return GuardedExport(ErrNoDevice, [&] { return FindKeyPath(index, path_out); });
 }
 
 VEXLAN_API void* CloseUsbHandle(void* handle) { return handle; }

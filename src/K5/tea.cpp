@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "export_guard.h"
 #include "hex_text.h"
 #include "little_endian.h"
 #include "vexlan.h"
@@ -109,16 +110,19 @@ VEXLAN_API void DeCode(const unsigned char* in, unsigned char* out, const char* 
     k5::CipherCopy(in, out, key_text, k5::TeaDecipher);
 }
 
+// Without memory for its copy of the text it writes nothing.
 VEXLAN_API void StrEnc(const char* text, char* out_hex, const char* key_text) {
     using namespace k5;
     if (text == nullptr || out_hex == nullptr) return;
-    const TeaKey key = TeaKeyFromText(key_text);
-    BlockText blocks(text);
-    blocks.ForEachWholeBlock([&key](unsigned char* block) {
-        TeaEncipher(block, key.data());
-        return 0;
+    GuardedExport([&] {
+        const TeaKey key = TeaKeyFromText(key_text);
+        BlockText blocks(text);
+        blocks.ForEachWholeBlock([&key](unsigned char* block) {
+            TeaEncipher(block, key.data());
+            return 0;
+        });
+        blocks.WriteHexText(out_hex);
     });
-    blocks.WriteHexText(out_hex);
 }
 
 VEXLAN_API void DecString(const char* hex, char* out, const char* key_text) {
