@@ -1,5 +1,6 @@
 /* Quick start: find the first K5 key and talk to it through vexlan. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "vexlan.h"
@@ -70,5 +71,21 @@ int main(void) {
     StrEnc(text, on_host, cipher_key);
     printf("enciphered by the key: %s\n", on_key);
     printf("the same on the host:  %s\n", strcmp(on_key, on_host) == 0 ? "yes" : "no");
+
+    /* Keep a list of texts as dynamic data and read it back. The key adds
+     * each write to what an item holds, so the list is cleared first; the
+     * texts come back in buffers of their own, released with free(). */
+    const char *names[] = {"alpha", "beta", "gamma"};
+    const int address = 0x100;
+    result = ClearDyData(address, path);
+    if (result == ErrNone) result = SetDyArrString(address, names, 3, path);
+    char *read[3] = {NULL, NULL, NULL};
+    if (result == ErrNone) result = GetDyArrString(address, read, path);
+    if (result != ErrNone) {
+        fprintf(stderr, "dynamic data failed (%d)\n", result);
+        return 1;
+    }
+    printf("dynamic data list: %s, %s, %s\n", read[0], read[1], read[2]);
+    for (int i = 0; i < 3; ++i) free(read[i]);
     return 0;
 }
