@@ -371,7 +371,8 @@ VEXLAN_API int NewSetWritePassword(const char *high1, const char *low1, const ch
  * Every buffer the library hands out (GetDyArr, GetDyString, GetDyArrString)
  * is the caller's and is released with free(). It holds one zero byte more
  * than the data, so a stored text always ends in a NUL, and an empty item
- * still gives a buffer, never a null pointer. */
+ * still gives a buffer, never a null pointer. A buffer the library cannot
+ * allocate fails the call with ErrArgument. */
 enum { DyWholeItem = 0xFFFF };
 
 VEXLAN_API int GetDyDataSize(int address, uint16_t index, uint16_t *size, const char *path);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "little_endian.h"
 #include "vexlan.h"
@@ -63,7 +63,8 @@ int WriteText(int address, uint16_t index, const char* text, const char* path) {
     return SetDyValue(address, index, reinterpret_cast<const unsigned char*>(text), length, path);
 }
 
-// One buffer for a value of `size` bytes and the zero byte after it.
+// One zero-filled buffer for a value of `size` bytes and the zero byte after
+// it; null when there is no memory for it.
 unsigned char* NewValueBuffer(uint16_t size) {
     return static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
 }
@@ -189,9 +190,9 @@ VEXLAN_API int SetDyArrString(int address, const char* const* texts, uint16_t co
         if (texts[i] != nullptr && StoredTextLength(texts[i]) == 0) return ErrArgument;
     }
     const auto table_size = static_cast<uint16_t>(count * kTableEntryLength);
-    // One byte more, so an empty table still has bytes to point at.
-    const std::vector<unsigned char> table(table_size + 1u, 0);
-    int result = SetDyValue(address, DyWholeItem, table.data(), table_size, path);
+    const std::unique_ptr<unsigned char, decltype(&std::free)> table(NewValueBuffer(table_size), &std::free);
+    if (!table) return ErrArgument;
+    int result = SetDyValue(address, DyWholeItem, table.get(), table_size, path);
     for (int i = 0; i < count && result == ErrNone; ++i) {
         result = WriteText(address, static_cast<uint16_t>(i), texts[i], path);
     }
