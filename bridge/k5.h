@@ -70,6 +70,9 @@ public:
     k5::platform::ReportTransfer ReceiveReport(const Handle& handle, unsigned char* ans, int anslen) const;
     // One exchange on an opened key: reqlen request bytes after byte 0 out,
     // anslen answer bytes in; 0, ErrSend or ErrReceive. Closes the handle.
+    // On a drive path it is ScsiTransfer of reqlen + 1 bytes, byte 0 too
+    // (where HID has the report id; builders leave it 0), and any failure is
+    // ErrSend.
     int Hanldetransfe(Handle handle, const unsigned char* req, int reqlen, unsigned char* ans, int anslen,
                       const char* path) const;
     // Opens, exchanges, and gives the status word in ans bytes 0-1 (0 when
@@ -87,10 +90,37 @@ public:
     // without HID capabilities, a drive's included.
     int GetTrashBufLen(const char* path, int* len) const;
 
+    // The exchange with a key's drive: one vendor send of the L request
+    // bytes from byte 0 (when L > 1), then one vendor receive of anslen
+    // bytes into ans from byte 0 (when anslen > 0). False when a step fails
+    // or ends with a SCSI status other than good; a failed send skips the
+    // receive.
+    bool ScsiTransfer(const Handle& handle, const unsigned char* req, int L, unsigned char* ans, int anslen) const;
+
     // ---- discovery ------------------------------------------------------
     // Under the lock: the index-th key's path (260 bytes), else ErrOpen and
     // the empty text.
     int FindPort(int index, char* path) const;
+
+    // ---- key drives -----------------------------------------------------
+    // A drive text is the letter and a colon ("E:"), at most 19 characters.
+    // 0 when the drive answers INQUIRY with a key drive's identity, else
+    // ErrUDisk.
+    int IsKeyDrive(const char* drive) const;
+    // The index-th key drive (the low 16 bits of index, signed), visiting the
+    // drives from the last letter to the first and passing over A and B,
+    // CD-ROM, remote and unknown drives, and every drive whose volume is not
+    // 344 or 86 clusters of one sector or that is no key drive: 0 with its
+    // volume path ("\.\E:") in path (at least 8 bytes), else ErrOpen and the
+    // empty text. No lock; FindU is the same under the lock.
+    int ScanKeyDrives(int index, char* path) const;
+    int FindU(int index, char* path) const;
+    // flag = 1 when the drive's MODE SENSE(6) header has exactly 0x80 as its
+    // device-specific byte (write protected), else 0; ErrUDisk, flag
+    // untouched, when the drive cannot be opened or asked. No lock;
+    // IsUReadOnly is the same under the lock.
+    int ReadWriteProtect(int* flag, const char* drive) const;
+    int IsUReadOnly(int* flag, const char* drive) const;
 
     // ---- the lock -------------------------------------------------------
     // The session-wide lock "ex_sim" that vexlan takes too; empty when it

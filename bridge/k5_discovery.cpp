@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hid_devices.h"
+#include "volumes.h"
 #include "k5.h"
 
 namespace {
@@ -43,6 +44,10 @@ int K5::EnumHidKeys(int index, int* counter, char* path) const {
 
 K5::Handle K5::OpenPath(const char* path) const {
     if (path == nullptr) return {};
+    if (IsUDiskPath(path)) {
+        // "\\.\E:" is the drive's block device; any other path is taken as it is.
+        return Handle::OpenReadWrite(k5::platform::VolumeDevice(path).value_or(path));
+    }
     if (*path != '\0') return Handle::OpenReadWrite(path);
     char first[kPathBufferSize] = {};
     int counter = 0;

@@ -52,7 +52,8 @@ ReportTransfer K5::ReceiveReport(const Handle& handle, unsigned char* ans, int a
 }
 
 int K5::Hanldetransfe(Handle handle, const unsigned char* req, int reqlen, unsigned char* ans, int anslen,
-                      const char* /*path*/) const {
+                      const char* path) const {
+    if (IsUDiskPath(path)) return ScsiTransfer(handle, req, reqlen + 1, ans, anslen) ? ErrNone : ErrSend;
     // A send the driver timed out may still have reached the key.
     if (reqlen > 0 && SendReport(handle, req, reqlen) == ReportTransfer::Failed) return ErrSend;
     if (anslen <= 0) return ErrNone;

@@ -8,13 +8,17 @@
 
 namespace k5::platform {
 
-DeviceFile DeviceFile::OpenReadWrite(const std::string& path) {
+DeviceFile DeviceFile::Open(const std::string& path, int flags) {
     int fd;
     do {
-        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        fd = open(path.c_str(), flags | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return DeviceFile(fd);
 }
+
+DeviceFile DeviceFile::OpenReadWrite(const std::string& path) { return Open(path, O_RDWR); }
+
+DeviceFile DeviceFile::OpenReadOnly(const std::string& path) { return Open(path, O_RDONLY); }
 
 DeviceFile::DeviceFile(DeviceFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 

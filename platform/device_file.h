@@ -11,6 +11,7 @@ public:
     DeviceFile() = default;
     // Opens the node for reading and writing; an invalid file when that fails.
     static DeviceFile OpenReadWrite(const std::string& path);
+    static DeviceFile OpenReadOnly(const std::string& path);
 
     DeviceFile(DeviceFile&& other) noexcept;
     DeviceFile& operator=(DeviceFile&& other) noexcept;
@@ -23,6 +24,7 @@ public:
     void Close();
 
 private:
+    static DeviceFile Open(const std::string& path, int flags);
     explicit DeviceFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -113,15 +113,19 @@ SimClient::LogEntry ParseLogEntry(const std::string& line) {
     entry.seq = Number(words[0], line);
     entry.handle = Number(Field(words[1], "fh", line), line);
     entry.pid = static_cast<int>(Number(Field(words[2], "pid", line), line));
-    entry.is_set = words[3] == "set";
-    if (!entry.is_set && words[3] != "get") Fail("bad log line '" + line + "'");
+    const std::string_view direction = words[3];
+    entry.is_set = direction == "set" || direction == "scsi-send";
+    entry.via_drive = direction.starts_with("scsi-");
+    if (!entry.is_set && direction != "get" && direction != "scsi-receive") Fail("bad log line '" + line + "'");
     entry.report = ParseBytes(words[4], line);
     return entry;
 }
 
 SimClient::Device ParseDevice(const std::string& line) {
     const auto words = wire::Words(line);
-    if (words.size() != 5 || (words[1] != "key" && words[1] != "other")) Fail("bad device line '" + line + "'");
+    if (words.size() != 5 || (words[1] != "key" && words[1] != "other" && words[1] != "drive")) {
+        Fail("bad device line '" + line + "'");
+    }
     auto vid = wire::ParseHexNumber(words[2]);
     auto pid = wire::ParseHexNumber(words[3]);
     if (!vid || !pid) Fail("bad device line '" + line + "'");
@@ -175,6 +179,26 @@ SimClient::Device SimClient::AddKey(std::uint16_t vid, std::uint16_t pid, const 
 
 SimClient::Device SimClient::AddOther(std::uint16_t vid, std::uint16_t pid) {
     return Added("add other vid=" + wire::HexId(vid) + " pid=" + wire::HexId(pid), false, vid, pid);
+}
+
+SimClient::Device SimClient::AddDrive(const DriveOptions& options) {
+    std::string line = "add drive clusters=" + std::to_string(options.clusters) +
+                       " cluster-sectors=" + std::to_string(options.cluster_sectors) +
+                       " removable=" + (options.removable ? "1" : "0");
+    if (options.key) line += " key=" + Id(*options.key);
+    if (!options.name.empty()) line += " name=" + options.name;
+    return Added(line, false, 0, 0);
+}
+
+std::vector<std::uint8_t> SimClient::DriveField(int id, const std::string& field) {
+    const std::string request = "drive " + Id(id) + " " + field;
+    const std::string line = OneLine(Request(request), request);
+    return ParseBytes(line, line);
+}
+
+void SimClient::SetDriveField(int id, const std::string& field, std::size_t offset,
+                              const std::vector<std::uint8_t>& bytes) {
+    Request("drive-set " + Id(id) + " " + field + " " + std::to_string(offset) + " " + wire::Hex(bytes));
 }
 
 void SimClient::Remove(int id) { Request("remove " + Id(id)); }

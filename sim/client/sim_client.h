@@ -26,6 +26,19 @@ public:
     // An empty serial gets one made from the id.
     Device AddKey(std::uint16_t vid = 0x3689, std::uint16_t pid = 0x8762, const std::string& serial = {});
     Device AddOther(std::uint16_t vid = 0x046d, std::uint16_t pid = 0xc077);
+    // A disk: a key's drive when it names a key, else a plain disk; the
+    // defaults are a key drive's volume, 344 clusters of one sector.
+    struct DriveOptions {
+        std::optional<int> key;
+        unsigned clusters = 344;
+        unsigned cluster_sectors = 1;
+        bool removable = true;
+        std::string name;  // sda..sdx, fd0, fd1; empty: the first free sdX
+    };
+    Device AddDrive(const DriveOptions& options);
+    // A drive's own answers, "inquiry" (36 bytes) or "mode-sense" (12 bytes).
+    std::vector<std::uint8_t> DriveField(int id, const std::string& field);
+    void SetDriveField(int id, const std::string& field, std::size_t offset, const std::vector<std::uint8_t>& bytes);
     void Remove(int id);
     std::vector<Device> List();
 
@@ -39,7 +52,8 @@ public:
     struct LogEntry {
         std::uint64_t seq, handle;
         int pid;
-        bool is_set;  // host to key; else a get
+        bool is_set;     // host to key; else a get
+        bool via_drive;  // a vendor SCSI command on the key's drive; else a feature report
         std::vector<std::uint8_t> report;
     };
     std::vector<LogEntry> Log(int id);

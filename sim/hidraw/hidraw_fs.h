@@ -1,6 +1,6 @@
-// A FUSE file system with one file per emulated hidraw node, answering the
-// hidraw ioctls on it, so programs reach an emulated key through the kernel
-// with the same calls as a real one. libfuse's multithreaded loop serves it in
+// A FUSE file system with one file per emulated device node (hidraw nodes
+// and disks' block nodes), handing every call on it to its node, so programs
+// reach an emulated key through the kernel with the same calls as a real one. libfuse's multithreaded loop serves it in
 // threads of this process.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "hidraw/hidraw_node.h"
+#include "hidraw/device_node.h"
 
 struct fuse_session;
 
@@ -28,10 +28,10 @@ public:
     HidrawFs& operator=(const HidrawFs&) = delete;
 
     // Makes the node's file appear; returns its path.
-    std::string Add(std::shared_ptr<HidrawNode> node);
+    std::string Add(std::shared_ptr<DeviceNode> node);
     // Pulls the node out: its file vanishes, handles still open fail with
     // ENODEV from then on.
-    void Unplug(unsigned minor);
+    void Unplug(unsigned id);
     // Unmounts and waits for the serving threads. False when they do not end
     // in time, which happens only while a process outside k5sim's control
     // still holds a node open; the caller should then just exit.
@@ -40,9 +40,9 @@ public:
 private:
     friend struct FuseCallbacks;
 
-    std::shared_ptr<HidrawNode> Find(unsigned minor) const;
-    std::shared_ptr<HidrawNode> FindByName(const std::string& name) const;
-    std::vector<std::shared_ptr<HidrawNode>> Nodes() const;
+    std::shared_ptr<DeviceNode> Find(unsigned id) const;
+    std::shared_ptr<DeviceNode> FindByName(const std::string& name) const;
+    std::vector<std::shared_ptr<DeviceNode>> Nodes() const;
     std::uint64_t NextHandle();
 
     const std::string mountpoint_;
@@ -51,7 +51,7 @@ private:
     std::future<void> loop_done_;
 
     mutable std::mutex mutex_;
-    std::map<unsigned, std::shared_ptr<HidrawNode>> nodes_;
+    std::map<unsigned, std::shared_ptr<DeviceNode>> nodes_;
     std::uint64_t next_handle_ = 1;
 };
 

@@ -2,12 +2,12 @@
 // device, and the key that answers its reports.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hidraw/device_node.h"
 #include "model/emulated_key.h"
 
 namespace k5sim {
@@ -24,18 +24,22 @@ struct HidIdentity {
 // The kernel's name of hidraw node `minor`, under /dev and in sysfs.
 inline std::string HidrawName(unsigned minor) { return "hidraw" + std::to_string(minor); }
 
-struct HidrawNode {
+class HidrawNode : public DeviceNode {
+public:
     HidrawNode(unsigned minor, HidIdentity identity, std::shared_ptr<EmulatedKey> key)
-        : minor(minor), identity(std::move(identity)), key(std::move(key)) {}
+        : DeviceNode(minor, HidrawName(minor)), minor(minor), identity(std::move(identity)), key(std::move(key)) {}
 
-    std::string Name() const { return HidrawName(minor); }
+    IoctlReply Ioctl(const Caller& caller, unsigned int command, std::span<const std::uint8_t> in,
+                     std::size_t out_size) override;
+    int Read(std::span<std::uint8_t> out, off_t offset) override;
+    int Write(const Caller& caller, std::span<const std::uint8_t> data, off_t offset) override;
+    void Release(std::uint64_t handle) override;
+    void Unplug() override;
 
     const unsigned minor;
     const HidIdentity identity;
     // Null for a device that is not a key: it has no feature reports.
     const std::shared_ptr<EmulatedKey> key;
-    // Set once when the device is pulled out; handles still open then fail.
-    std::atomic<bool> unplugged{false};
 };
 
 }  // namespace k5sim

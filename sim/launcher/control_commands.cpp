@@ -73,7 +73,17 @@ std::string Serial(std::string_view word) {
     return std::string(word);
 }
 
-const char* KindWord(DeviceKind kind) { return kind == DeviceKind::Key ? "key" : "other"; }
+const char* KindWord(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::Key:
+            return "key";
+        case DeviceKind::Other:
+            return "other";
+        case DeviceKind::Drive:
+            return "drive";
+    }
+    return "?";
+}
 
 const char* DirectionWord(Direction direction) {
     switch (direction) {
@@ -81,11 +91,40 @@ const char* DirectionWord(Direction direction) {
             return "set";
         case Direction::Get:
             return "get";
+        case Direction::DriveSend:
+            return "scsi-send";
+        case Direction::DriveReceive:
+            return "scsi-receive";
     }
     return "?";
 }
 
 std::shared_ptr<EmulatedKey> KeyArg(DeviceBay& bay, std::string_view word) { return bay.Key(DeviceId(word)); }
+
+unsigned Count(std::string_view word, const char* what) {
+    const std::uint64_t value = Decimal(word, what);
+    if (value > std::numeric_limits<unsigned>::max()) throw BadRequest(std::string("bad ") + what + " " + Quoted(word));
+    return static_cast<unsigned>(value);
+}
+
+PlugRequest DriveRequestOf(const Args& args) {
+    static constexpr std::array<std::string_view, 5> kDriveOptions = {"key", "clusters", "cluster-sectors",
+                                                                       "removable", "name"};
+    PlugRequest request;
+    request.kind = DeviceKind::Drive;
+    DriveRequest& drive = request.drive;
+    for (const auto& [name, value] : Options(args, 1, kDriveOptions)) {
+        if (name == "key") drive.key = DeviceId(value);
+        if (name == "clusters") drive.clusters = Count(value, "cluster count");
+        if (name == "cluster-sectors") drive.cluster_sectors = Count(value, "sectors per cluster");
+        if (name == "removable") {
+            if (value != "0" && value != "1") throw BadRequest("bad removable " + Quoted(value) + ": 0 or 1");
+            drive.removable = value == "1";
+        }
+        if (name == "name") drive.name = std::string(value);
+    }
+    return request;
+}
 
 Lines Add(DeviceBay& bay, const Args& args) {
     PlugRequest request;
@@ -93,8 +132,11 @@ Lines Add(DeviceBay& bay, const Args& args) {
         request.kind = DeviceKind::Key;
     } else if (args[0] == "other") {
         request.kind = DeviceKind::Other;
+    } else if (args[0] == "drive") {
+        const PluggedDevice device = bay.Plug(DriveRequestOf(args));
+        return {std::to_string(device.id) + " " + device.path};
     } else {
-        throw BadRequest("bad device kind " + Quoted(args[0]) + ": key or other");
+        throw BadRequest("bad device kind " + Quoted(args[0]) + ": key, other or drive");
     }
     static constexpr std::array<std::string_view, 3> kKeyOptions = {"vid", "pid", "serial"};
     static constexpr std::array<std::string_view, 2> kOtherOptions = {"vid", "pid"};
@@ -189,6 +231,34 @@ Lines RegionSet(DeviceBay& bay, const Args& args) {
 
 Lines Regions(DeviceBay& bay, const Args& args) { return KeyArg(bay, args[0])->RegionNames(); }
 
+// A drive's own answers: its INQUIRY data or its MODE SENSE(6) data.
+std::span<std::uint8_t> DriveField(DriveIdentity& identity, std::string_view name) {
+    if (name == "inquiry") return identity.inquiry;
+    if (name == "mode-sense") return identity.mode_sense;
+    throw BadRequest("bad drive field " + Quoted(name) + ": inquiry or mode-sense");
+}
+
+Lines DriveGet(DeviceBay& bay, const Args& args) {
+    DriveIdentity identity = bay.Drive(DeviceId(args[0]))->Identity();
+    const auto field = DriveField(identity, args[1]);
+    return {wire::Hex(Bytes(field.begin(), field.end()))};
+}
+
+Lines DriveSet(DeviceBay& bay, const Args& args) {
+    auto drive = bay.Drive(DeviceId(args[0]));
+    DriveIdentity identity = drive->Identity();
+    const auto field = DriveField(identity, args[1]);
+    const std::uint64_t offset = Decimal(args[2], "offset");
+    const Bytes bytes = HexBytes(args[3]);
+    if (offset > field.size() || bytes.size() > field.size() - offset) {
+        throw BadRequest("bytes past the end of the drive's " + std::string(args[1]) + " (" +
+                         std::to_string(field.size()) + " bytes)");
+    }
+    std::copy(bytes.begin(), bytes.end(), field.begin() + static_cast<std::ptrdiff_t>(offset));
+    drive->SetIdentity(identity);
+    return {};
+}
+
 struct Verb {
     std::string_view name;
     std::size_t min_args;
@@ -197,8 +267,11 @@ struct Verb {
     Lines (*answer)(DeviceBay&, const Args&);
 };
 
-constexpr std::array<Verb, 12> kVerbs = {{
-    {"add", 1, 4, "add key|other [vid=HEX] [pid=HEX] [serial=TEXT]", Add},
+constexpr std::array<Verb, 14> kVerbs = {{
+    {"add", 1, 6,
+     "add key|other [vid=HEX] [pid=HEX] [serial=TEXT] | add drive [key=ID] [clusters=N] [cluster-sectors=N] "
+     "[removable=0|1] [name=NAME]",
+     Add},
     {"remove", 1, 1, "remove ID", Remove},
     {"list", 0, 0, "list", List},
     {"script", 2, 3, "script ID HEX [cmd=HEX]", Script},
@@ -210,6 +283,8 @@ constexpr std::array<Verb, 12> kVerbs = {{
     {"region", 2, 2, "region ID NAME", Region},
     {"region-set", 4, 4, "region-set ID NAME OFFSET HEX", RegionSet},
     {"regions", 1, 1, "regions ID", Regions},
+    {"drive", 2, 2, "drive ID inquiry|mode-sense", DriveGet},
+    {"drive-set", 4, 4, "drive-set ID inquiry|mode-sense OFFSET HEX", DriveSet},
 }};
 
 Lines Dispatch(DeviceBay& bay, std::string_view line) {

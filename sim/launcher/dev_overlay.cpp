@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 
 #include "launcher/files.h"
 #include "launcher/sim_error.h"
@@ -26,13 +27,20 @@ std::string LinkTargetFor(const std::string& host_dev, const std::string& name) 
     return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
+// The host's own disk nodes, whose names the emulated disks take.
+bool IsHostDisk(const std::string& name) {
+    const bool scsi = name.size() >= 3 && name.starts_with("sd") && std::islower(static_cast<unsigned char>(name[2]));
+    const bool floppy = name.size() >= 3 && name.starts_with("fd") && std::isdigit(static_cast<unsigned char>(name[2]));
+    return scsi || floppy;
+}
+
 }  // namespace
 
 DevOverlay::DevOverlay(std::string host_dev) : host_dev_(std::move(host_dev)) {
     BindMountTree(kDev, host_dev_);
     MountTmpfs(kDev, "mode=0755");
     for (const std::string& name : DirectoryEntries(host_dev_)) {
-        if (name.starts_with("hidraw")) continue;
+        if (name.starts_with("hidraw") || IsHostDisk(name)) continue;
         Link(name, LinkTargetFor(host_dev_, name));
     }
 }

@@ -10,8 +10,8 @@ namespace k5sim {
 class DevOverlay {
 public:
     // Binds the host's /dev (with its submounts) at `host_dev`, an empty
-    // directory, and replaces /dev. The host's own hidraw nodes are left out,
-    // so COMMAND sees the emulated devices only.
+    // directory, and replaces /dev. The host's own hidraw nodes and disks
+    // (sd*, fd0...) are left out, so COMMAND sees the emulated devices only.
     explicit DevOverlay(std::string host_dev);
 
     void Link(const std::string& name, const std::string& target);

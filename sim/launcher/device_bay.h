@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_node.h"
 #include "hidraw/hidraw_fs.h"
 #include "launcher/dev_overlay.h"
 #include "launcher/device_profile.h"
@@ -21,13 +22,23 @@
 
 namespace k5sim {
 
-enum class DeviceKind { Key, Other };
+enum class DeviceKind { Key, Other, Drive };
+
+// A disk: a key's drive when it names the key, else a plain disk.
+struct DriveRequest {
+    std::optional<unsigned> key;  // a present key's id
+    unsigned clusters = 344;
+    unsigned cluster_sectors = 1;
+    bool removable = true;
+    std::string name;  // sda..sdx or fd0, fd1; empty: the first free sdX
+};
 
 struct PlugRequest {
     DeviceKind kind = DeviceKind::Key;
     std::optional<std::uint16_t> vendor;   // default by kind
     std::optional<std::uint16_t> product;  // default by kind
     std::string serial;                    // keys only; empty: made from the id
+    DriveRequest drive;                    // drives only
 };
 
 struct PluggedDevice {
@@ -35,7 +46,7 @@ struct PluggedDevice {
     DeviceKind kind = DeviceKind::Key;
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
-    std::string path;  // /dev/hidrawN
+    std::string path;  // /dev/hidrawN, or /dev/sdX for a drive
 };
 
 class DeviceBay {
@@ -48,6 +59,8 @@ public:
     std::vector<PluggedDevice> Present() const;
     // SimError for an id never given out or a device that is not a key.
     std::shared_ptr<EmulatedKey> Key(unsigned id) const;
+    // SimError for an id never given out or a device that is not a drive.
+    std::shared_ptr<DriveNode> Drive(unsigned id) const;
 
 private:
     struct Slot {
@@ -56,8 +69,16 @@ private:
         std::shared_ptr<HidrawNode> node;
         bool present = true;
     };
+    struct DriveSlot {
+        PluggedDevice device;
+        std::shared_ptr<DriveNode> node;
+        bool present = true;
+    };
 
+    PluggedDevice PlugDrive(unsigned id, const DriveRequest& request);
+    std::string FreeDiskName() const;
     bool TryUnplug(unsigned id);
+    void DetachDrive(const DriveSlot& slot);
     void Attach(const Slot& slot);
     void Detach(const Slot& slot);
     void RollBack(const Slot& slot);
@@ -70,6 +91,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<unsigned, Slot> slots_;
+    std::map<unsigned, DriveSlot> drives_;
     unsigned next_id_ = 0;
 };
 

@@ -10,8 +10,8 @@ Emulation::Emulation(const std::string& scratch, const Options& options)
       dev_(MakeDirectory(scratch + "/hostdev")),
       bay_(fs_, dev_, sysfs_, options.seed),
       control_(scratch + "/control", [this](std::string_view line) { return AnswerControlLine(bay_, line); }) {
-    for (unsigned i = 0; i < options.keys; ++i) bay_.Plug({DeviceKind::Key, {}, {}, {}});
-    for (unsigned i = 0; i < options.others; ++i) bay_.Plug({DeviceKind::Other, {}, {}, {}});
+    for (unsigned i = 0; i < options.keys; ++i) bay_.Plug({DeviceKind::Key, {}, {}, {}, {}});
+    for (unsigned i = 0; i < options.others; ++i) bay_.Plug({DeviceKind::Other, {}, {}, {}, {}});
 }
 
 bool Emulation::Stop() {

@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "launcher/emulation.h"
@@ -26,17 +28,39 @@ extern char** environ;
 namespace k5sim {
 namespace {
 
-std::vector<std::string> CommandEnvironment(const std::string& control_path) {
+constexpr const char* kPreloadName = "libk5sim_sgio.so";
+
+// The preload library beside k5sim (in the build tree), else where an
+// installed k5sim has it.
+std::string PreloadLibrary() {
+    std::array<char, 4096> self{};
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) ThrowSystemError("cannot find k5sim's own executable");
+    std::string directory(self.data(), static_cast<std::size_t>(length));
+    directory.erase(directory.rfind('/'));
+    for (const std::string& candidate : {directory + "/" + kPreloadName,
+                                         directory + "/" + K5SIM_INSTALLED_PRELOAD_DIR + "/" + kPreloadName}) {
+        if (access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    throw SimError(std::string("cannot find ") + kPreloadName + " beside " + directory);
+}
+
+std::vector<std::string> CommandEnvironment(const std::string& control_path, const std::string& preload) {
     std::vector<std::string> environment;
+    std::string preloads = preload;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
-        if (!text.starts_with("SYSTEMD_DEVICE_VERIFY_SYSFS=") && !text.starts_with("K5SIM_CONTROL=")) {
+        if (text.starts_with("LD_PRELOAD=")) {
+            preloads += ":" + std::string(text.substr(std::strlen("LD_PRELOAD=")));
+        } else if (!text.starts_with("SYSTEMD_DEVICE_VERIFY_SYSFS=") && !text.starts_with("K5SIM_CONTROL=")) {
             environment.emplace_back(text);
         }
     }
     // libudev refuses a /sys that is not sysfs unless told not to check.
     environment.push_back("SYSTEMD_DEVICE_VERIFY_SYSFS=0");
     environment.push_back("K5SIM_CONTROL=" + control_path);
+    // SG_IO on an emulated disk needs a hand to cross FUSE.
+    environment.push_back("LD_PRELOAD=" + preloads);
     return environment;
 }
 
@@ -47,8 +71,8 @@ std::unique_ptr<Emulation> BuildMachine(const Options& options, const std::strin
     return std::make_unique<Emulation>(scratch, options);
 }
 
-int RunCommand(const Options& options, const Emulation& emulation) {
-    const Spawned command = SpawnCommand(options.command, CommandEnvironment(emulation.ControlPath()));
+int RunCommand(const Options& options, const Emulation& emulation, const std::string& preload) {
+    const Spawned command = SpawnCommand(options.command, CommandEnvironment(emulation.ControlPath(), preload));
     if (command.error != 0) {
         std::fprintf(stderr, "k5sim: cannot run %s: %s\n", options.command[0].c_str(), std::strerror(command.error));
         return command.error == ENOENT ? kCommandNotFound : kCommandNotRun;
@@ -64,13 +88,15 @@ int RunCommand(const Options& options, const Emulation& emulation) {
 
 int RunInside(const Options& options, const std::string& scratch) {
     std::unique_ptr<Emulation> emulation;
+    std::string preload;
     try {
+        preload = PreloadLibrary();
         emulation = BuildMachine(options, scratch);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "k5sim: %s\n", e.what());
         return kSimFailed;
     }
-    const int status = RunCommand(options, *emulation);
+    const int status = RunCommand(options, *emulation, preload);
     if (!emulation->Stop()) {
         std::fprintf(stderr, "k5sim: a process outside COMMAND's group still holds an emulated device open\n");
         std::_Exit(status);

@@ -14,6 +14,9 @@ namespace k5sim {
 namespace {
 
 constexpr const char* kClassHidraw = "/sys/class/hidraw";
+constexpr const char* kBlock = "/sys/block";
+// The kernel's major of SCSI disks, for believable dev attributes.
+constexpr unsigned kScsiDiskMajor = 8;
 
 // Directories that hold no devices on a machine without those subsystems in
 // use; hiding their few attributes inside COMMAND's world harms nothing.
@@ -121,6 +124,7 @@ std::string MakeHidrawNode(const std::string& hid, const DeviceProfile& d, unsig
 SysfsTree::SysfsTree() : root_(ChooseRoot()), hidraw_major_(HidrawMajor()) {
     MountTmpfs(root_, "mode=0755");
     MountTmpfs(kClassHidraw, "mode=0755");
+    MountTmpfs(kBlock, "mode=0755");
 }
 
 std::string SysfsTree::UsbDevicePath(const DeviceProfile& device) const {
@@ -141,5 +145,22 @@ void SysfsTree::Remove(const DeviceProfile& device) {
     RemovePath(ClassLink(device));
     RemovePath(UsbDevicePath(device));
 }
+
+void SysfsTree::AddDisk(const std::string& name, bool removable, std::uint64_t sectors, const std::string& vendor,
+                        const std::string& model) {
+    const std::string path = std::string(kBlock) + "/" + name;
+    const unsigned minor = disk_minor_++ * 16;
+    MakeDirectory(path);
+    WriteFile(path + "/uevent", "MAJOR=" + std::to_string(kScsiDiskMajor) + "\nMINOR=" + std::to_string(minor) +
+                                    "\nDEVNAME=" + name + "\nDEVTYPE=disk\n");
+    WriteAttribute(path, "dev", std::to_string(kScsiDiskMajor) + ":" + std::to_string(minor));
+    WriteAttribute(path, "removable", removable ? "1" : "0");
+    WriteAttribute(path, "size", std::to_string(sectors));
+    const std::string device = MakeDirectory(path + "/device");
+    WriteAttribute(device, "vendor", vendor);
+    WriteAttribute(device, "model", model);
+}
+
+void SysfsTree::RemoveDisk(const std::string& name) { RemovePath(std::string(kBlock) + "/" + name); }
 
 }  // namespace k5sim

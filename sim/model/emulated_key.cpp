@@ -13,6 +13,22 @@ EmulatedKey::EmulatedKey(std::shared_ptr<const CommandTable> commands, std::uint
     : commands_(std::move(commands)), state_(commands_->NewKeyState(seed, key_id)) {}
 
 int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> report) {
+    return Send(caller, report, Direction::Set);
+}
+
+int EmulatedKey::DriveSend(const Caller& caller, std::span<const std::uint8_t> request) {
+    return Send(caller, request, Direction::DriveSend);
+}
+
+int EmulatedKey::GetFeature(const Caller& caller, std::span<std::uint8_t> report) {
+    return Receive(caller, report, Direction::Get);
+}
+
+int EmulatedKey::DriveReceive(const Caller& caller, std::span<std::uint8_t> answer) {
+    return Receive(caller, answer, Direction::DriveReceive);
+}
+
+int EmulatedKey::Send(const Caller& caller, std::span<const std::uint8_t> request, Direction direction) {
     // Outside the lock, so that a slow key still lets other handles reach it
     // and collide, as they would with a real one.
     std::this_thread::sleep_for(Delay());
@@ -21,52 +37,54 @@ int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> 
     if (unplugged_) return -ENODEV;
     // A report the key does not take for requests stalls the pipe, and leaves
     // the faults queued for a report that reaches the key.
-    if (report.empty() || report[0] != ReportIdRequest) return -EPIPE;
+    if (direction == Direction::Set && (request.empty() || request[0] != ReportIdRequest)) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(send_faults_);
     if (fault == Fault::Vanish) return Vanish(lock);
     if (fault == Fault::SendFails) return -EIO;
     if (fault == Fault::SendShort) {
-        const auto taken = report.first(report.size() - 1);
-        log_.Record(caller, Direction::Set, taken);
+        const auto taken = request.first(request.size() - std::min<std::size_t>(request.size(), 1));
+        log_.Record(caller, direction, taken);
         return static_cast<int>(taken.size());
     }
     NoteInterleaving(caller);
-    const Request request(report);
+    const Request parsed(request);
     Bytes answer;
-    if (auto scripted = TakeScript(request.Command())) {
+    if (auto scripted = TakeScript(parsed.Command())) {
         answer = std::move(*scripted);
     } else {
-        answer = commands_->Answer(state_, request);
+        answer = commands_->Answer(state_, parsed);
     }
     if (answer.empty()) {
         pending_.reset();
     } else {
         pending_ = Pending{std::move(answer), caller.handle, true};
     }
-    log_.Record(caller, Direction::Set, report);
-    // The report reached the key; only the driver's wait for its end ran out.
+    log_.Record(caller, direction, request);
+    // The request reached the key; only the driver's wait for its end ran out.
     if (fault == Fault::SendTimesOut) return -ETIMEDOUT;
-    return static_cast<int>(report.size());
+    return static_cast<int>(request.size());
 }
 
-int EmulatedKey::GetFeature(const Caller& caller, std::span<std::uint8_t> report) {
+int EmulatedKey::Receive(const Caller& caller, std::span<std::uint8_t> buffer, Direction direction) {
     std::lock_guard lock(mutex_);
     if (unplugged_) return -ENODEV;
-    if (report.empty() || report[0] != ReportIdAnswer) return -EPIPE;
+    if (direction == Direction::Get && (buffer.empty() || buffer[0] != ReportIdAnswer)) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(get_faults_);
     if (fault == Fault::GetFails) return -EIO;
     if (fault == Fault::GetTimesOut) return -ETIMEDOUT;
     if (fault == Fault::GetEmpty) {
-        log_.Record(caller, Direction::Get, {});
+        log_.Record(caller, direction, {});
         return 0;
     }
     NoteInterleaving(caller);
     const Bytes answer = pending_ ? std::move(pending_->answer) : commands_->ReadRegister(state_);
     pending_.reset();
-    const std::size_t length = std::min<std::size_t>(report.size(), ReportSize);
-    std::fill(report.begin(), report.end(), 0);
-    std::copy_n(answer.begin(), std::min(answer.size(), length), report.begin());
-    log_.Record(caller, Direction::Get, report.first(length));
+    // A feature report is at most a report long; a drive's answer as long as asked.
+    const std::size_t length = direction == Direction::Get ? std::min<std::size_t>(buffer.size(), ReportSize)
+                                                           : buffer.size();
+    std::fill(buffer.begin(), buffer.end(), 0);
+    std::copy_n(answer.begin(), std::min(answer.size(), length), buffer.begin());
+    log_.Record(caller, direction, buffer.first(length));
     return static_cast<int>(length);
 }
 

@@ -55,6 +55,13 @@ public:
     // Fills the whole buffer (the answer, then zeros) and returns the report
     // length given, at most ReportSize.
     int GetFeature(const Caller& caller, std::span<std::uint8_t> report);
+    // The same requests and answers over the key's drive (vendor SCSI send
+    // and receive): the request from the report-id position on, whatever
+    // byte 0 holds, and the answer from that position into the whole buffer,
+    // zero-filled. Faults and the delay apply as to feature reports; the
+    // results are the same.
+    int DriveSend(const Caller& caller, std::span<const std::uint8_t> request);
+    int DriveReceive(const Caller& caller, std::span<std::uint8_t> answer);
     // The handle was closed.
     void Release(std::uint64_t handle);
     // The key was pulled out: every report from then on fails with -ENODEV,
@@ -88,6 +95,9 @@ private:
     };
 
     std::chrono::milliseconds Delay() const;
+    // The two halves of every exchange, over either transport.
+    int Send(const Caller& caller, std::span<const std::uint8_t> request, Direction direction);
+    int Receive(const Caller& caller, std::span<std::uint8_t> buffer, Direction direction);
     static std::optional<Fault> TakeFault(std::deque<Fault>& faults);
     std::optional<Bytes> TakeScript(std::uint8_t command);
     void NoteInterleaving(const Caller& caller);

@@ -17,7 +17,9 @@ struct Caller {
     int pid = 0;
 };
 
-enum class Direction { Set, Get };
+// Set and Get are feature reports; DriveSend and DriveReceive the same
+// requests and answers carried by vendor SCSI commands on the key's drive.
+enum class Direction { Set, Get, DriveSend, DriveReceive };
 
 struct LogEntry {
     std::uint64_t seq = 0;
