@@ -203,6 +203,29 @@ bool OpenSslVerify(EVP_PKEY* key, const std::string& id, const Bytes& message_di
     return EVP_DigestVerify(context.md, der.data(), der.size(), message_digest.data(), message_digest.size()) == 1;
 }
 
+Bytes OpenSslSignDigest(EVP_PKEY* key, const Bytes& e) {
+    CipherContext context(key);
+    Require(EVP_PKEY_sign_init(context.pkey) == 1, "sign init");
+    std::size_t size = 0;
+    Require(EVP_PKEY_sign(context.pkey, nullptr, &size, e.data(), e.size()) == 1, "size");
+    Bytes der(size);
+    Require(EVP_PKEY_sign(context.pkey, der.data(), &size, e.data(), e.size()) == 1, "sign");
+    der.resize(size);
+    return der;
+}
+
+bool OpenSslVerifyDigest(EVP_PKEY* key, const Bytes& e, const Bytes& der) {
+    CipherContext context(key);
+    Require(EVP_PKEY_verify_init(context.pkey) == 1, "verify init");
+    return EVP_PKEY_verify(context.pkey, der.data(), der.size(), e.data(), e.size()) == 1;
+}
+
+bool IsKeyPair(const KeyTexts& texts) {
+    EvpKey key = KeyFromTexts(texts);
+    CipherContext context(key.get());
+    return EVP_PKEY_pairwise_check(context.pkey) == 1;
+}
+
 Bytes DerOfSignatureText(const std::string& signature_hex) {
     Bytes fields = FromHex(signature_hex);
     Require(fields.size() == 2 * kField, "signature text");

@@ -39,6 +39,11 @@ KeyTexts TextsOfKey(const EVP_PKEY* key);
 // SM3(message) given to it as the message; signatures are DER.
 Bytes OpenSslSign(EVP_PKEY* key, const std::string& id, const Bytes& message_digest);
 bool OpenSslVerify(EVP_PKEY* key, const std::string& id, const Bytes& message_digest, const Bytes& der);
+// OpenSSL signs and verifies the 32 bytes e as the digest itself, no Z.
+Bytes OpenSslSignDigest(EVP_PKEY* key, const Bytes& e);
+bool OpenSslVerifyDigest(EVP_PKEY* key, const Bytes& e, const Bytes& der);
+// Whether OpenSSL finds the public key of `texts` to be d·G of its private key.
+bool IsKeyPair(const KeyTexts& texts);
 Bytes DerOfSignatureText(const std::string& signature_hex);
 std::string SignatureTextOfDer(const Bytes& der);
 

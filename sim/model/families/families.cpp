@@ -9,6 +9,7 @@ void RegisterAllFamilies(CommandTable& table) {
     RegisterIdentityCommands(table);
     RegisterKeySessionCommands(table);
     RegisterProgramCommands(table);
+    RegisterSm2Commands(table);
     RegisterUserMemoryCommands(table);
 }
 

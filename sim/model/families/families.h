@@ -13,6 +13,7 @@ void RegisterDynamicDataCommands(CommandTable& table);
 void RegisterIdentityCommands(CommandTable& table);
 void RegisterKeySessionCommands(CommandTable& table);
 void RegisterProgramCommands(CommandTable& table);
+void RegisterSm2Commands(CommandTable& table);
 void RegisterUserMemoryCommands(CommandTable& table);
 
 void RegisterAllFamilies(CommandTable& table);
