@@ -413,6 +413,95 @@ VEXLAN_API int SetDyArr(int address, const unsigned char *data, uint16_t count, 
  * fails at its element, after the ones before it are written. */
 VEXLAN_API int SetDyArrString(int address, const char *const *texts, uint16_t count, const char *path);
 
+/* ---- device SM2 -------------------------------------------------------- */
+
+/* The key holds one SM2 key pair with an 80-byte user id, and a 16-byte PIN
+ * that guards its private key. Numbers are 32 bytes, most significant first;
+ * a signature is r then s (64 bytes); n plain bytes give n + 97 cipher bytes.
+ * Each call is one exchange; a null pointer (user_id of NT_Set_SM2_KeyPair
+ * excepted) gives ErrArgument before anything is sent, and outputs are
+ * written only on success unless said otherwise. Key answers: ErrSM2Status
+ * for a status that is not done, ErrPinRefused for a wrong PIN,
+ * ErrSM2Failed when the key could not encipher or decipher, ErrGenKeyPair
+ * when it could not generate. */
+
+/* Stores priv, x, y (32 bytes each) and the 80-byte user_id (null: 80 zero
+ * bytes). */
+VEXLAN_API int NT_Set_SM2_KeyPair(const unsigned char *priv, const unsigned char *x, const unsigned char *y,
+                                  const unsigned char *user_id, const char *path);
+/* x, y: 32 bytes each; user_id: 80 bytes. */
+VEXLAN_API int NT_Get_SM2_PubKey(unsigned char *x, unsigned char *y, unsigned char *user_id, const char *path);
+/* The key makes a new pair: priv gets 32 bytes, point 65 (a format byte,
+ * then X and Y). */
+VEXLAN_API int NT_GenKeyPair(unsigned char *priv, unsigned char *point, const char *path);
+/* Both PINs are 16 bytes. A wrong old_pin gives ErrPinRefused. */
+VEXLAN_API int NT_Set_Pin(const unsigned char *old_pin, const unsigned char *new_pin, const char *path);
+/* Enciphers n bytes (at most 158, the most one answer carries; more give
+ * ErrArgument) with the key's public key; out gets n + 97 bytes. */
+VEXLAN_API int NT_SM2_Enc(const unsigned char *in, unsigned char *out, unsigned char n, const char *path);
+/* Deciphers an n-byte block (97 to 238 bytes, else ErrArgument) under the
+ * 16-byte pin; out gets n - 97 bytes. The PIN status is judged before the
+ * ok byte and the status, so a wrong PIN gives ErrPinRefused whatever else
+ * the key says. */
+VEXLAN_API int NT_SM2_Dec(const unsigned char *in, unsigned char *out, unsigned char n, const unsigned char *pin,
+                          const char *path);
+/* Signs a 32-byte digest under the 16-byte pin; signature gets 64 bytes.
+ * NT_Sign sends the signing command, NT_Sign_2 the second one; what sets
+ * them apart is the key's. */
+VEXLAN_API int NT_Sign(const unsigned char *digest, unsigned char *signature, const unsigned char *pin,
+                       const char *path);
+VEXLAN_API int NT_Sign_2(const unsigned char *digest, unsigned char *signature, const unsigned char *pin,
+                         const char *path);
+/* Has the key verify signature (64 bytes) of the 32-byte digest with its
+ * public key. *verdict gets the key's verdict byte as soon as the exchange
+ * succeeded, so also along with ErrSM2Status; it is kept only when the
+ * exchange itself fails. */
+VEXLAN_API int NT_Verfiy(const unsigned char *digest, const unsigned char *signature, uint32_t *verdict,
+                         const char *path);
+
+/* ---- device SM2 text and piece forms ---------------------------------- */
+
+/* Key texts are 64 upper-case hex digits and a NUL (65 bytes). Read back,
+ * digit pairs fill the value from its first byte, so a shorter text leaves
+ * the trailing bytes 0; at most the first 64 digits count, and a null text
+ * is 32 zero bytes. Data of any length goes in pieces of 128 plain bytes,
+ * each enciphered into a 225-byte slot (the last slot holds k + 97 bytes for
+ * a last piece of k): c plain bytes need ceil(c / 128) * 97 + c cipher
+ * bytes. Each piece is an exchange of its own, and the first failing piece
+ * ends the call with its result; pieces done before it stay in the output. */
+
+/* priv_hex, x_hex, y_hex: 65 bytes each, written whatever the result (64 '0'
+ * digits after a failure); a null one gives ErrArgument and nothing is sent
+ * or written. */
+VEXLAN_API int QV_GenKeyPair(char *priv_hex, char *x_hex, char *y_hex, const char *path);
+/* The three key texts and the 80-byte user_id (null: 80 zero bytes). */
+VEXLAN_API int Set_SM2_KeyPair(const char *priv_hex, const char *x_hex, const char *y_hex,
+                               const unsigned char *user_id, const char *path);
+/* x_hex, y_hex: 65 bytes each, written whatever the result (a null user_id
+ * gives ErrArgument and two texts of '0' digits); user_id: 80 bytes. A null
+ * text gives ErrArgument and nothing is sent or written. */
+VEXLAN_API int Get_SM2_PubKey(char *x_hex, char *y_hex, unsigned char *user_id, const char *path);
+/* len bytes; out holds ceil(len / 128) * 97 + len bytes. len <= 0 sends
+ * nothing and gives 0. */
+VEXLAN_API int SM2_EncBuf(const unsigned char *in, unsigned char *out, int len, const char *path);
+/* len cipher bytes in slots of 225 under the 16-byte pin; out holds 128
+ * bytes for every full slot and k - 97 for a last slot of k bytes. A last
+ * slot shorter than 97 bytes is no block: ErrArgument. */
+VEXLAN_API int SM2_DecBuf(const unsigned char *in, unsigned char *out, int len, const unsigned char *pin,
+                          const char *path);
+/* The text with its NUL (c = strlen(text) + 1 bytes) enciphered in pieces,
+ * as one hex text: out_hex holds 2 * (ceil(c / 128) * 97 + c) + 1 bytes and
+ * is written only when every piece succeeded. A null text or out_hex gives
+ * ErrArgument. */
+VEXLAN_API int SM2_EncString(const char *text, char *out_hex, const char *path);
+/* The hex text's strlen(hex) / 2 bytes deciphered as SM2_DecBuf does (an odd
+ * last digit is ignored); the NUL that SM2_EncString enciphered comes back
+ * as the last byte, and no other is added. A null or empty hex gives 0 and
+ * writes nothing. */
+VEXLAN_API int SM2_DecString(const char *hex, char *out, const unsigned char *pin, const char *path);
+/* NT_Set_Pin. */
+VEXLAN_API int QvSetPin(const unsigned char *old_pin, const unsigned char *new_pin, const char *path);
+
 #ifdef __cplusplus
 }
 #endif
