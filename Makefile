@@ -1,5 +1,5 @@
 # The two everyday commands: `make demo` and `make test`.
-.PHONY: all deps build demo test sanitize bench clean
+.PHONY: all deps build demo test sanitize bench fuzz clean
 
 all: build
 
@@ -23,6 +23,14 @@ sanitize: deps
 
 bench: build
 	./build/default/sim/k5sim -- ./build/default/bench/k5_bench
+
+# Every fuzzer for FUZZ_SECONDS over its seed corpus in fuzz/corpus/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@./tools/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j$$(nproc)
+	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -3,6 +3,8 @@
 set -eu
 packages="build-essential cmake pkg-config libhidapi-dev libudev-dev libfuse3-dev fuse3 libssl-dev
 libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev binutils openjdk-17-jdk-headless junit5"
+# `install-deps.sh fuzz`: clang and its libFuzzer and sanitizer runtimes too.
+[ "${1:-}" = fuzz ] && packages="$packages clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
