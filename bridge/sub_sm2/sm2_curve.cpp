@@ -8,6 +8,7 @@
 
 #include "k5_result_codes.h"
 #include "openssl_handles.h"
+#include "sm2_checked_keys.h"
 #include "sm2_random.h"
 
 namespace sub_sm2 {
@@ -83,6 +84,7 @@ int BuildCurve() {
 }
 
 void ReleaseCurve() {
+    ForgetCheckedKeys();
     EC_GROUP_free(held_group);
     BN_CTX_free(held_context);
     held_group = nullptr;

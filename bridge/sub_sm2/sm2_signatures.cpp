@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <openssl/err.h>
@@ -13,6 +14,7 @@
 
 #include "k5.h"
 #include "k5_result_codes.h"
+#include "sm2_checked_keys.h"
 #include "sm2_curve.h"
 #include "sm2_digests.h"
 #include "sm3.h"
@@ -221,36 +223,64 @@ int SM2VerifyDigest(const unsigned char* e, const BIGNUM* r, const BIGNUM* s, co
     return SM2DoVerify(e, r, s, key);
 }
 
-int SignText(const char* user_id, const char* message, char* signature_hex, const char* priv_hex) {
+namespace {
+
+// d's key object with PA = d·G, checked, or the code of the failing step.
+int CheckSigningKey(BigNum d, CheckedKey& checked) {
     const EC_GROUP* group = SM2Group();
-    BigNum d = NewBigNum(), x = NewBigNum(), y = NewBigNum();
-    EcKey key(EC_KEY_new());
+    checked = CheckedKey{EcKey(EC_KEY_new()), NewBigNum(), NewBigNum()};
     EcPoint public_key(EC_POINT_new(group));
-    if (!d || !x || !y || !key || !public_key) return ErrSM2Alloc;
-    if (!ReadHex(d.get(), priv_hex)) return ErrSM2Hex;
-    if (!EC_KEY_set_group(key.get(), group)) return ErrSM2KeyGroup;
+    if (!checked.key || !checked.x || !checked.y || !public_key) return ErrSM2Alloc;
+    EC_KEY* key = checked.key.get();
+    if (!EC_KEY_set_group(key, group)) return ErrSM2KeyGroup;
     if (!EC_POINT_mul(group, public_key.get(), d.get(), nullptr, nullptr, SM2BnCtx())) return ErrSM2PointMul;
-    if (!EC_POINT_get_affine_coordinates_GFp(group, public_key.get(), x.get(), y.get(), SM2BnCtx()))
+    if (!EC_POINT_get_affine_coordinates_GFp(group, public_key.get(), checked.x.get(), checked.y.get(), SM2BnCtx()))
         return ErrSM2Affine;
-    if (!EC_KEY_set_private_key(key.get(), d.get()) || !EC_KEY_set_public_key(key.get(), public_key.get()) ||
-        !EC_KEY_check_key(key.get()))
+    if (!EC_KEY_set_private_key(key, d.get()) || !EC_KEY_set_public_key(key, public_key.get()) ||
+        !EC_KEY_check_key(key))
         return ErrSM2CheckKey;
+    return ErrNone;
+}
+
+// The key object of PA = (x, y), checked, or the code of the failing step.
+int CheckVerifyingKey(BigNum x, BigNum y, CheckedKey& checked) {
+    const EC_GROUP* group = SM2Group();
+    checked = CheckedKey{EcKey(EC_KEY_new()), std::move(x), std::move(y)};
+    EcPoint public_key(EC_POINT_new(group));
+    if (!checked.key || !public_key) return ErrSM2Alloc;
+    // A point off the curve is refused by the key check below.
+    EC_POINT_set_affine_coordinates_GFp(group, public_key.get(), checked.x.get(), checked.y.get(), SM2BnCtx());
+    if (!EC_KEY_set_group(checked.key.get(), group)) return ErrSM2KeyGroup;
+    if (!EC_KEY_set_public_key(checked.key.get(), public_key.get()) || !EC_KEY_check_key(checked.key.get()))
+        return ErrSM2CheckKey;
+    return ErrNone;
+}
+
+}  // namespace
+
+int SignText(const char* user_id, const char* message, char* signature_hex, const char* priv_hex) {
+    BigNum d = NewBigNum();
+    if (!d) return ErrSM2Alloc;
+    if (!ReadHex(d.get(), priv_hex)) return ErrSM2Hex;
+    std::optional<HeldKey> key = HeldSigningKey(d.get());
+    if (!key) {
+        CheckedKey checked;
+        if (int result = CheckSigningKey(std::move(d), checked); result != ErrNone) return result;
+        key = HoldSigningKey(std::move(checked));
+    }
 
     unsigned char z[kSM3DigestSize], e[kSM3DigestSize], signature[kSignatureSize];
-    SM2UserDigestOfKey(user_id, x.get(), y.get(), z);
+    SM2UserDigestOfKey(user_id, key->x, key->y, z);
     SM2SigningDigest(z, message, e);
-    if (!SM2SignDigest(e, signature, key.get())) return ErrSM2Sign;
+    if (!SM2SignDigest(e, signature, key->key)) return ErrSM2Sign;
     K5::ByteArrayToHexString(signature, signature_hex, kSignatureSize);
     return ErrNone;
 }
 
 int VerifyText(const char* user_id, const char* message, const char* x_hex, const char* y_hex,
                const char* signature_hex) {
-    const EC_GROUP* group = SM2Group();
-    EcPoint public_key(EC_POINT_new(group));
     BigNum x = NewBigNum(), y = NewBigNum(), r = NewBigNum(), s = NewBigNum();
-    EcKey key(EC_KEY_new());
-    if (!public_key || !x || !y || !r || !s || !key) return ErrSM2Alloc;
+    if (!x || !y || !r || !s) return ErrSM2Alloc;
 
     unsigned char z[kSM3DigestSize], e[kSM3DigestSize];
     SM2UserDigest(user_id, x_hex, y_hex, z);
@@ -267,11 +297,13 @@ int VerifyText(const char* user_id, const char* message, const char* x_hex, cons
     if (!ReadHex(x.get(), x_hex) || !ReadHex(y.get(), y_hex) || !ReadHex(r.get(), r_text) ||
         !ReadHex(s.get(), s_text))
         return ErrSM2Hex;
-    // A point off the curve is refused by the key check below.
-    EC_POINT_set_affine_coordinates_GFp(group, public_key.get(), x.get(), y.get(), SM2BnCtx());
-    if (!EC_KEY_set_group(key.get(), group)) return ErrSM2KeyGroup;
-    if (!EC_KEY_set_public_key(key.get(), public_key.get()) || !EC_KEY_check_key(key.get())) return ErrSM2CheckKey;
-    return SM2VerifyDigest(e, r.get(), s.get(), key.get()) == kVerifyValid ? ErrNone : ErrSM2Verify;
+    std::optional<HeldKey> key = HeldVerifyingKey(x.get(), y.get());
+    if (!key) {
+        CheckedKey checked;
+        if (int result = CheckVerifyingKey(std::move(x), std::move(y), checked); result != ErrNone) return result;
+        key = HoldVerifyingKey(std::move(checked));
+    }
+    return SM2VerifyDigest(e, r.get(), s.get(), key->key) == kVerifyValid ? ErrNone : ErrSM2Verify;
 }
 
 }  // namespace sub_sm2

@@ -1,6 +1,7 @@
 // The software SM2 key pairs and signatures of libJplenox_64.so, checked
 // against OpenSSL's own SM2. The signing digest is SM3(Z || SM3(M)), so
 // OpenSSL, which signs SM3(Z || M'), is handed M' = SM3(M).
+#include <openssl/bn.h>
 #include <openssl/err.h>
 
 #include <cctype>
@@ -274,6 +275,46 @@ TEST_F(SignatureTest, BuildingTheCurveAgainReplacesIt) {
     std::string signature = Sign("id", "m", key.priv).signature;
     ASSERT_EQ(IniSM2(), ErrNone);
     EXPECT_EQ(Verify("id", "m", key, signature), ErrNone);
+}
+
+// y' = p - y: (x, y') is the other point of the curve with the same x.
+std::string MirroredY(const std::string& y_hex) {
+    BIGNUM* p = nullptr;
+    BIGNUM* y = nullptr;
+    BN_hex2bn(&p, "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF");
+    BN_hex2bn(&y, y_hex.c_str());
+    BN_sub(y, p, y);
+    Bytes field(32);
+    BN_bn2binpad(y, field.data(), 32);
+    BN_free(p);
+    BN_free(y);
+    return Hex(field);
+}
+
+// A repeated key skips its check, so a key that is merely close to the last
+// one (same x, same d modulo n) must still get its own full check and result.
+TEST_F(SignatureTest, AKeyRepeatedFromTheLastCallServesOnlyThatVeryKey) {
+    // d = 1, whose public key is G (GB/T 32918.5).
+    const KeyTexts one{"1", "32C4AE2C1F1981195F9904466A39C9948FE30BBFF2660BE1715A4589334C74C7",
+                       "BC3736A2F4F6779C59BDCEE36B692153D0A9877CC62A474002DF32E52139F0A0"};
+    const KeyTexts other = ModuleKey();
+    for (int round = 0; round < 2; ++round) {
+        Signed by_one = Sign("id", "m", one.priv);
+        ASSERT_EQ(by_one.result, ErrNone);
+        EXPECT_TRUE(OpenSslVerify(KeyFromTexts(one).get(), "id", Sm3(BytesOf("m")),
+                                  DerOfSignatureText(by_one.signature)));
+        EXPECT_EQ(Sign("id", "m", kOrderPlusOne).result, ErrSM2CheckKey);  // n + 1 = 1 modulo n
+        EXPECT_EQ(Sign("id", "m", "00" + std::string(one.priv)).result, ErrNone);
+
+        ASSERT_EQ(Verify("id", "m", one, by_one.signature), ErrNone);
+        EXPECT_EQ(Verify("id", "m", {"", one.x, MirroredY(one.y)}, by_one.signature), ErrSM2Verify);
+        EXPECT_EQ(Verify("id", "m", {"", one.x, one.x}, by_one.signature), ErrSM2CheckKey);
+        EXPECT_EQ(Verify("id", "m", one, Sign("id", "m", other.priv).signature), ErrSM2Verify);
+        EXPECT_EQ(Verify("id", "m", other, Sign("id", "m", other.priv).signature), ErrNone);
+        // A rebuilt curve forgets the held keys; the same texts are checked again.
+        ASSERT_EQ(IniSM2(), ErrNone);
+    }
+    ERR_clear_error();
 }
 
 struct NullArgumentCase {
