@@ -21,8 +21,12 @@ sanitize: deps
 	cmake --build --preset sanitize -j$$(nproc)
 	ctest --preset sanitize
 
+# Each benchmark five times, in random order, so that each ratio is of
+# medians taken under the same drift of the machine's load.
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+	--benchmark_display_aggregates_only=true
 bench: build
-	./build/default/sim/k5sim -- ./build/default/bench/k5_bench
+	./build/default/sim/k5sim -- ./build/default/bench/k5_bench $(BENCH_FLAGS)
 
 # Every fuzzer for FUZZ_SECONDS over its seed corpus in fuzz/corpus/.
 FUZZ_SECONDS ?= 60

@@ -2,6 +2,7 @@
 // figure is always read beside its reference from the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,22 +19,39 @@ std::vector<std::pair<std::string, std::string>>& Pairs() {
     return pairs;
 }
 
-// Keeps each run's real time per iteration, keyed by the run's full name.
+// Keeps each run's real time per iteration, keyed by the run's full name:
+// the median over its repetitions when it was repeated, as one machine's
+// load drifts between runs made one after another.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // In seconds, so that pairs whose runs report in other units compare alike.
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration) samples_[name].push_back(Seconds(run));
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") medians_[name] = Seconds(run);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    const std::map<std::string, double>& times() const { return times_; }
+
+    std::map<std::string, double> times() const {
+        std::map<std::string, double> times = medians_;
+        for (auto [name, samples] : samples_) {
+            if (times.count(name) != 0) continue;
+            std::sort(samples.begin(), samples.end());
+            times[name] = samples[samples.size() / 2];
+        }
+        return times;
+    }
 
 private:
-    std::map<std::string, double> times_;
+    // In seconds, so that pairs whose runs report in other units compare alike.
+    static double Seconds(const Run& run) {
+        return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+
+    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> medians_;
 };
 
 // A pair names benchmarks without arguments; runs with the same suffix
