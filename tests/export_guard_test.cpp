@@ -3,7 +3,10 @@
 // back as the export's own failure code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "failing_allocations.h"
@@ -47,6 +50,12 @@ TEST_F(ExportGuardTest, FailedAllocationsComeBackAsTheExportsFailureCode) {
     const std::vector<char> untouched = enciphered;
     StrEnc("some text", enciphered.data(), "00112233445566778899AABBCCDDEEFF");
     const std::vector<char> expected = enciphered;
+    std::vector<char> device_hex(64);
+    char directory[] = "/tmp/k5-guard-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string image = std::string(directory) + "/image.bin";
+    const std::string enciphered_image = std::string(directory) + "/image.enc";
+    std::ofstream(image) << "a program image of a few blocks";
 
     struct Case {
         const char* name;
@@ -62,6 +71,9 @@ TEST_F(ExportGuardTest, FailedAllocationsComeBackAsTheExportsFailureCode) {
              return enciphered == expected ? ErrNone : enciphered == untouched ? kNothingWritten : -1;
          },
          kNothingWritten},
+        {"EncString", [&] { return EncString("some text", device_hex.data(), path()); }, ErrOpen},
+        {"EncBinFile", [&] { return EncBinFile(image.c_str(), enciphered_image.c_str(), "download key"); },
+         ErrFileOpen},
         {"SM2Enc", [&] { return SM2Enc(plain, sizeof plain, cipher, x, y); }, ErrSM2Alloc},
         {"SM2EncString", [&] { return SM2EncString("some text", cipher_hex.data(), x, y); }, ErrSM2Alloc},
     };
@@ -83,6 +95,7 @@ TEST_F(ExportGuardTest, FailedAllocationsComeBackAsTheExportsFailureCode) {
     EXPECT_EQ(Hanldetransfe(path(), request, 5, answer, 4, ReportSize), ErrNone)
         << "a failed exchange left something held";
     ReleaseSM2();
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // from the others only in the pair they send.
 #include <cstring>
 
+#include "export_guard.h"
 #include "plain_request.h"
 #include "tea.h"
 
@@ -97,12 +98,13 @@ VEXLAN_API int SetCal_New(const char* key_text, const char* path) {
     return k5::LoadKey(k5::kCipherNew, key_text, path);
 }
 
+// Without memory for the copy of the text nothing is sent: ErrOpen.
 VEXLAN_API int EncString(const char* text, char* out_hex, const char* path) {
-    return k5::EncipherText(k5::kCipher, text, out_hex, path);
+    return k5::GuardedExport(ErrOpen, [=] { return k5::EncipherText(k5::kCipher, text, out_hex, path); });
 }
 
 VEXLAN_API int EncString_New(const char* text, char* out_hex, const char* path) {
-    return k5::EncipherText(k5::kCipherNew, text, out_hex, path);
+    return k5::GuardedExport(ErrOpen, [=] { return k5::EncipherText(k5::kCipherNew, text, out_hex, path); });
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binary_file.h"
+#include "export_guard.h"
 #include "hex_text.h"
 #include "tea.h"
 #include "vexlan.h"
@@ -93,11 +94,14 @@ VEXLAN_API int DownLoadData(int flag, const unsigned char* data, uint32_t len, c
     return k5::Download(flag, {data, len}, path);
 }
 
+// Out of memory, a file export cannot read its file: ErrFileOpen.
 VEXLAN_API int DownLoadBinFile(int flag, const char* file, const char* path) {
     using namespace k5;
-    auto content = ReadBinFile(file);
-    if (const int* failure = std::get_if<int>(&content)) return *failure;
-    return Download(flag, std::get<std::vector<unsigned char>>(content), path);
+    return GuardedExport(ErrFileOpen, [=] {
+        auto content = ReadBinFile(file);
+        if (const int* failure = std::get_if<int>(&content)) return *failure;
+        return Download(flag, std::get<std::vector<unsigned char>>(content), path);
+    });
 }
 
 VEXLAN_API void CopyKeyToBuf(unsigned char* dst, const char* text) {
@@ -108,17 +112,19 @@ VEXLAN_API void CopyKeyToBuf(unsigned char* dst, const char* text) {
 
 VEXLAN_API int EncBinFile(const char* in_file, const char* out_file, const char* key_text) {
     using namespace k5;
-    // Read whole before the output is opened: with the same path for both,
-    // the image is in memory before its file is truncated.
-    auto content = ReadBinFile(in_file);
-    if (const int* failure = std::get_if<int>(&content)) return *failure;
-    auto& image = std::get<std::vector<unsigned char>>(content);
-    const DownLoadKey key = DownLoadKeyOf(key_text);
-    ForEachWholeBlock(std::span<unsigned char>(image), [&key](unsigned char* block) {
-        TeaEncipher(block, key.data());
-        return 0;
+    return GuardedExport(ErrFileOpen, [=] {
+        // Read whole before the output is opened: with the same path for
+        // both, the image is in memory before its file is truncated.
+        auto content = ReadBinFile(in_file);
+        if (const int* failure = std::get_if<int>(&content)) return *failure;
+        auto& image = std::get<std::vector<unsigned char>>(content);
+        const DownLoadKey key = DownLoadKeyOf(key_text);
+        ForEachWholeBlock(std::span<unsigned char>(image), [&key](unsigned char* block) {
+            TeaEncipher(block, key.data());
+            return 0;
+        });
+        return WriteBinFile(out_file, image);
     });
-    return WriteBinFile(out_file, image);
 }
 
 VEXLAN_API int NT_SetDownLodKey(const char* old_key, const char* new_key, char* out_hex, const char* path) {
