@@ -20,7 +20,8 @@ const Bytes kPin = {'1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // One OpenSSL pair, stored into the key once, and a 32-byte message.
 struct DeviceSetup {
-    DeviceSetup() : path(k5bench::FirstKeyPath()), key(sm2test::NewOpenSslKey()), texts(sm2test::TextsOfKey(key.get())) {
+    DeviceSetup()
+        : path(k5bench::FirstKeyPath()), key(sm2test::NewOpenSslKey()), texts(sm2test::TextsOfKey(key.get())) {
         const Bytes id_bytes = [&] {
             Bytes b(80, 0);
             std::copy(id.begin(), id.end(), b.begin());

@@ -32,9 +32,11 @@ TEST_F(Sm2DeviceTest, RequestsCarryTheirFieldsWhereTheKeyReadsThem) {
     const Case cases[] = {
         {"set pair", [&] { return NT_Set_SM2_KeyPair(in.priv.data(), in.x.data(), in.y.data(), in.id.data(), path()); },
          Concat(FromHex("0232"), Concat(Concat(in.priv, in.x), Concat(in.y, in.id)))},
-        {"set pair, no id", [&] { return NT_Set_SM2_KeyPair(in.priv.data(), in.x.data(), in.y.data(), nullptr, path()); },
+        {"set pair, no id",
+         [&] { return NT_Set_SM2_KeyPair(in.priv.data(), in.x.data(), in.y.data(), nullptr, path()); },
          Concat(FromHex("0232"), Concat(Concat(in.priv, in.x), in.y))},
-        {"get public key", [&] { return NT_Get_SM2_PubKey(out.data(), out.data(), out.data(), path()); }, FromHex("0233")},
+        {"get public key", [&] { return NT_Get_SM2_PubKey(out.data(), out.data(), out.data(), path()); },
+         FromHex("0233")},
         {"generate", [&] { return NT_GenKeyPair(out.data(), out.data(), path()); }, FromHex("0237")},
         {"set PIN", [&] { return NT_Set_Pin(in.pin.data(), in.new_pin.data(), path()); },
          Concat(FromHex("0236"), Concat(in.pin, in.new_pin))},
@@ -43,7 +45,8 @@ TEST_F(Sm2DeviceTest, RequestsCarryTheirFieldsWhereTheKeyReadsThem) {
         {"encipher 0", [&] { return NT_SM2_Enc(in.data.data(), out.data(), 0, path()); }, FromHex("023400")},
         {"decipher 225", [&] { return NT_SM2_Dec(in.data.data(), out.data(), 225, in.pin.data(), path()); },
          Concat(Concat(FromHex("0235"), in.pin), Concat({225}, Slice(in.data, 0, 225)))},
-        {"decipher 238, a full report", [&] { return NT_SM2_Dec(in.data.data(), out.data(), 238, in.pin.data(), path()); },
+        {"decipher 238, a full report",
+         [&] { return NT_SM2_Dec(in.data.data(), out.data(), 238, in.pin.data(), path()); },
          Concat(Concat(FromHex("0235"), in.pin), Concat({238}, in.data))},
         {"sign", [&] { return NT_Sign(in.digest.data(), out.data(), in.pin.data(), path()); },
          Concat(Concat(FromHex("0251"), in.pin), in.digest)},
@@ -76,12 +79,15 @@ TEST_F(Sm2DeviceTest, OutputsGetExactlyTheirAnswerBytes) {
         {"generate", [&](auto* a, auto* b, auto*) { return NT_GenKeyPair(a, b, path()); }, 1, 32, 33, 65, 0, 0},
         {"encipher 158", [&](auto* a, auto*, auto*) { return NT_SM2_Enc(in.data.data(), a, 158, path()); },
          2, 255, 0, 0, 0, 0},
-        {"encipher 0", [&](auto* a, auto*, auto*) { return NT_SM2_Enc(in.data.data(), a, 0, path()); }, 2, 97, 0, 0, 0, 0},
-        {"decipher 225", [&](auto* a, auto*, auto*) { return NT_SM2_Dec(in.data.data(), a, 225, in.pin.data(), path()); },
+        {"encipher 0", [&](auto* a, auto*, auto*) { return NT_SM2_Enc(in.data.data(), a, 0, path()); },
+         2, 97, 0, 0, 0, 0},
+        {"decipher 225",
+         [&](auto* a, auto*, auto*) { return NT_SM2_Dec(in.data.data(), a, 225, in.pin.data(), path()); },
          3, 128, 0, 0, 0, 0},
         {"decipher 97", [&](auto* a, auto*, auto*) { return NT_SM2_Dec(in.data.data(), a, 97, in.pin.data(), path()); },
          3, 0, 0, 0, 0, 0},
-        {"sign", [&](auto* a, auto*, auto*) { return NT_Sign(in.digest.data(), a, in.pin.data(), path()); }, 2, 64, 0, 0, 0, 0},
+        {"sign", [&](auto* a, auto*, auto*) { return NT_Sign(in.digest.data(), a, in.pin.data(), path()); },
+         2, 64, 0, 0, 0, 0},
         {"sign 2", [&](auto* a, auto*, auto*) { return NT_Sign_2(in.digest.data(), a, in.pin.data(), path()); },
          2, 64, 0, 0, 0, 0},
     };
@@ -234,7 +240,8 @@ TEST_F(Sm2DeviceTest, KeyDeciphersOpenSslAndSoftwareBlocks) {
         SCOPED_TRACE(n);
         const Bytes plain = Pattern(n);
         Bytes software(n + 97);
-        ASSERT_EQ(SM2Enc(plain.data(), static_cast<int>(n), software.data(), texts.x.c_str(), texts.y.c_str()), ErrNone);
+        ASSERT_EQ(SM2Enc(plain.data(), static_cast<int>(n), software.data(), texts.x.c_str(), texts.y.c_str()),
+                  ErrNone);
         for (const Bytes& block : {sm2test::BlockOfDer(sm2test::OpenSslEncrypt(openssl_key_.get(), plain)), software}) {
             Bytes out(n + 1, kUntouched);
             ASSERT_EQ(NT_SM2_Dec(block.data(), out.data(), static_cast<unsigned char>(block.size()), kFactoryPin.data(),

@@ -205,7 +205,8 @@ TEST_F(Sm2FamilyTest, BrokenBlocksAndUnusablePairsAreRefused) {
     EXPECT_EQ(Slice(Decrypt(block), 0, 3), (Bytes{0x20, 0x00, 0x20}));
 
     // d = n - 1 deciphers but cannot sign: 1 + d has no inverse.
-    key_.WriteRegion("sm2_private_key", 0, sm2test::FromHex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54122"));
+    key_.WriteRegion("sm2_private_key", 0,
+                     sm2test::FromHex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54122"));
     EXPECT_EQ(Slice(Sign(CmdSign2, digest), 0, 2), (Bytes{0x03, 0x20}));
 }
 

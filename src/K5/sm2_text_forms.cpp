@@ -28,7 +28,9 @@ Sm2Value ReadKeyText(const char* text) {
     return value;
 }
 
-std::size_t CipherSize(std::size_t plain) { return (plain + kPlainPiece - 1) / kPlainPiece * kSm2CipherOverhead + plain; }
+std::size_t CipherSize(std::size_t plain) {
+    return (plain + kPlainPiece - 1) / kPlainPiece * kSm2CipherOverhead + plain;
+}
 
 int EncipherPieces(const unsigned char* in, unsigned char* out, std::size_t length, const char* path) {
     for (std::size_t plain = 0, slot = 0; plain < length; plain += kPlainPiece, slot += kCipherSlot) {
