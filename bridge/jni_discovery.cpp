@@ -3,16 +3,43 @@
 #include "jni_frame.h"
 #include "k5.h"
 
-extern "C" {
+namespace {
 
-JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindPort(JNIEnv* env, jclass, jint index) {
+// A path search of the always-String kind: the path the search left, the
+// empty String when it found none.
+template <class Search>
+jstring FoundPath(JNIEnv* env, Search&& search) noexcept {
     return jni_frame::Shielded(
         [&] {
             char path[K5::kPathBufferSize] = {};
-            jni_frame::StoreLastError(GlobalK5.FindPort(index, path));
+            jni_frame::StoreLastError(search(path));
             return jni_frame::JavaString(env, path, sizeof path);
         },
         [&] { return jni_frame::EmptyString(env); });
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindPort(JNIEnv* env, jclass, jint index) {
+    return FoundPath(env, [&](char* path) { return GlobalK5.FindPort(index, path); });
+}
+
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindU(JNIEnv* env, jclass, jint index) {
+    return FoundPath(env, [&](char* path) { return GlobalK5.FindU(index, path); });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vantoria_jplenox_IsUReadOnly(JNIEnv* env, jclass, jstring drive) {
+    return jni_frame::Shielded(
+        [&] {
+            const jni_frame::JavaText text(env, drive);
+            if (!jni_frame::AllPresent(text)) return jni_frame::Refuse(false);
+            int flag = 0;
+            jni_frame::StoreLastError(GlobalK5.IsUReadOnly(&flag, text.c_str()));
+            return flag != 0;
+        },
+        [] { return false; }) ? JNI_TRUE : JNI_FALSE;
 }
 
 }  // extern "C"

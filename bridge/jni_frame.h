@@ -124,6 +124,14 @@ bool AllPresent(const Taken&... taken) noexcept {
     return (taken.present() && ...);
 }
 
+// The way out when an argument was not taken: stores ErrArgument and gives
+// the method's failure form.
+template <class Failure>
+Failure Refuse(Failure failure) noexcept {
+    StoreLastError(ErrArgument);
+    return failure;
+}
+
 // The argument forms the operations take: addresses and lengths as 16-bit
 // numbers, byte values as their low 8 bits.
 inline std::uint16_t Low16(jint value) noexcept { return static_cast<std::uint16_t>(value); }

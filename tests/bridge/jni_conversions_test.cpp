@@ -67,6 +67,10 @@ TEST(JniTextTest, EveryArgumentMustBePresent) {
     const JavaBytes bytes(jni.env(), jni.Array({1, 2}), 2);
     EXPECT_TRUE(jni_frame::AllPresent(path, bytes));
     EXPECT_FALSE(jni_frame::AllPresent(path, none, bytes));
+
+    jni_frame::StoreLastError(ErrNone);
+    EXPECT_EQ(jni_frame::Refuse(jint{0}), 0);
+    EXPECT_EQ(jni_frame::LastError(), ErrArgument);
 }
 
 struct DecodeCase {

@@ -61,6 +61,17 @@ final class SimControl {
         return new Device(Integer.parseInt(words[0]), true, words[1]);
     }
 
+    /** A disk ("add drive" options: key=ID for a key's drive, name=sdX for its letter). */
+    Device addDrive(String options) {
+        String[] words = request("add drive " + options).get(0).split(" "); // <id> <devpath>
+        return new Device(Integer.parseInt(words[0]), false, words[1]);
+    }
+
+    /** Bytes of a drive's own answer ("inquiry" or "mode-sense") from offset on, as hex pairs. */
+    void setDriveField(int id, String field, int offset, String hex) {
+        request("drive-set " + id + " " + field + " " + offset + " " + hex);
+    }
+
     void remove(int id) {
         request("remove " + id);
     }
