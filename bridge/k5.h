@@ -79,6 +79,9 @@ public:
     // anslen < 2), or the failure: ErrOpen, ErrSend, ErrReceive.
     int HanldetransferEx(const unsigned char* req, int reqlen, unsigned char* ans, int anslen,
                          const char* path) const;
+    // What a command builder makes: the key opened, then one Hanldetransfe;
+    // ErrOpen when it cannot be opened.
+    int OpenAndTransfer(const unsigned char* req, int reqlen, unsigned char* ans, int anslen, const char* path) const;
     // The command-and-data exchange, under the lock: the low byte of cmd and
     // srclen payload bytes out (at most 254), the status word back and its
     // data into dst (dstlen bytes; past 254 zeros) whatever the result.
@@ -165,6 +168,8 @@ public:
     // ---- operation families ---------------------------------------------
     // Each family declares its members in k5_<family>_members.h, which is
     // included here (sorted), and defines them in k5_<family>.cpp.
+#include "k5_identity_members.h"
+#include "k5_register_members.h"
 
 private:
     // The report length the key's capabilities give, when it fits a report

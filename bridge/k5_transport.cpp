@@ -103,3 +103,10 @@ int K5::GetTrashBufLen(const char* path, int* len) const {
     if (len != nullptr) *len = *length - 5;
     return ErrNone;
 }
+
+int K5::OpenAndTransfer(const unsigned char* req, int reqlen, unsigned char* ans, int anslen,
+                        const char* path) const {
+    Handle handle = OpenPath(path);
+    if (!handle.valid()) return ErrOpen;
+    return Hanldetransfe(std::move(handle), req, reqlen, ans, anslen, path);
+}

@@ -2,8 +2,6 @@
 // the two libraries never interleave on a key, a bridge operation keeps the
 // lock across all its pieces, and the unlocked steps do not wait for it.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -13,8 +11,7 @@
 
 #include "k5.h"
 #include "named_lock.h"
-#include "sim_fixture.h"
-#include "vexlan.h"
+#include "operation_fixture.h"
 
 namespace k5test {
 namespace {
@@ -25,29 +22,6 @@ using namespace std::chrono_literals;
 constexpr int kUnansweredCommand = 0x7F;
 constexpr int kRounds = 20;
 constexpr int kPieces = 4;
-
-int VexlanExchange(const std::string& path) {
-    unsigned char request[3] = {0, CmdGetVersion, 0xEE};
-    unsigned char answer[4];
-    return Hanldetransfe(path.c_str(), request, 2, answer, 4, ReportSize);
-}
-
-// A child process running vexlan exchanges on the key until it has done
-// `rounds`; its exit status says whether they all succeeded.
-pid_t StartVexlanTraffic(const std::string& path, int rounds) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int failures = 0;
-        for (int i = 0; i < rounds; ++i) failures += VexlanExchange(path) != ErrNone;
-        _exit(failures == 0 ? 0 : 1);
-    }
-    return pid;
-}
-
-bool Succeeded(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // One operation of several pieces, as the families build them: each piece a
 // command of its own, the lock held around all of them.

@@ -1,0 +1,91 @@
+// Ground for the tests of the bridge's device operations: vexlan traffic
+// from another process, and the lock's scope as the key's traffic log and a
+// second holder show it.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+
+#include "k5.h"
+#include "sim_fixture.h"
+#include "vexlan.h"
+
+namespace k5test {
+
+inline int VexlanExchange(const std::string& path) {
+    unsigned char request[3] = {0, CmdGetVersion, 0xEE};
+    unsigned char answer[4];
+    return Hanldetransfe(path.c_str(), request, 2, answer, 4, ReportSize);
+}
+
+// A child process making `rounds` vexlan exchanges on the key; its exit
+// status says whether they all succeeded.
+inline pid_t StartVexlanTraffic(const std::string& path, int rounds) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int failures = 0;
+        for (int i = 0; i < rounds; ++i) failures += VexlanExchange(path) != ErrNone;
+        _exit(failures == 0 ? 0 : 1);
+    }
+    return pid;
+}
+
+inline bool Succeeded(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs call() `calls` times while another process makes vexlan exchanges on
+// the slowed key, then reads the log: each call's `reports` reports (sets
+// and gets) follow one another with none of the other process between them,
+// which still got its turns between calls.
+inline void ExpectCallsUnbroken(k5sim::SimClient& sim, const k5sim::SimClient::Device& key, int calls,
+                                std::size_t reports, const std::function<int()>& call) {
+    using namespace std::chrono_literals;
+    sim.SetDelay(key.id, 1ms);
+    sim.ClearLog(key.id);
+    const pid_t vexlan = StartVexlanTraffic(key.path, calls * 2);
+    for (int i = 0; i < calls; ++i) ASSERT_EQ(call(), ErrNone) << "call " << i;
+    EXPECT_TRUE(Succeeded(vexlan));
+    sim.SetDelay(key.id, 0ms);
+
+    std::size_t own = 0;
+    int foreign = 0;
+    for (const auto& entry : sim.Log(key.id)) {
+        if (entry.pid == getpid()) {
+            ++own;
+            continue;
+        }
+        ++foreign;
+        EXPECT_EQ(own % reports, 0u) << "another process's report " << entry.seq << " fell inside a call";
+    }
+    EXPECT_EQ(own, static_cast<std::size_t>(calls) * reports);
+    EXPECT_EQ(foreign, calls * 4);
+    EXPECT_EQ(sim.Collisions(key.id), 0u);
+}
+
+// A named call of an operation, for tables of them.
+struct NamedCall {
+    const char* name;
+    std::function<int()> call;
+};
+
+// The call waits while another holder has the lock, and runs once it is free.
+inline void ExpectWaitsForTheLock(const NamedCall& c) {
+    using namespace std::chrono_literals;
+    SCOPED_TRACE(c.name);
+    auto holder = K5::AcquireDeviceLock();
+    ASSERT_TRUE(holder);
+    auto call = std::async(std::launch::async, c.call);
+    EXPECT_EQ(call.wait_for(100ms), std::future_status::timeout) << "ran while the lock was held";
+    holder->Release();
+    ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
+    call.get();
+}
+
+}  // namespace k5test
