@@ -100,12 +100,14 @@ TEST_F(ProgramTest, FieldsPastTheReportAreRefused) {
         {"variables 252", CmdSetVar, Concat({0, 0, 252, 0}, Pattern(251, 1)), ReportSize},
         {"parameters 255", CmdSetApiParam, Concat({255}, Pattern(254, 1)), ReportSize},
         {"name without its NUL", CmdRunFun, Bytes(255, 'f'), ReportSize},
+        {"download keys in a report of 33", CmdSetDownLoadKey, Concat(Bytes(16, 0xFF), Pattern(16, 1)), 33},
     };
     ASSERT_EQ(Exchange(CmdStartDownLoad, {0}), Status(0));
     for (const auto& c : cases) EXPECT_EQ(Exchange(c.command, c.args, 2, c.size), Status(2)) << c.name;
     EXPECT_TRUE(key_.ReadRegion("program_image").empty());
     EXPECT_TRUE(key_.ReadRegion("api_params").empty());
     EXPECT_EQ(key_.ReadRegion("variables"), Bytes(0x10000, 0));
+    EXPECT_EQ(key_.ReadRegion("download_key"), Bytes(16, 0xFF));
 }
 
 TEST_F(ProgramTest, DownloadNeedsAStartAndFitsSixtyFourKiB) {

@@ -121,9 +121,11 @@ Bytes DownloadPiece(KeyState& state, const Request& request) {
 // The old key must match; the answer's 8 bytes are the new key's check
 // value: a zero block enciphered under it.
 Bytes SetDownloadKey(KeyState& state, const Request& request) {
+    const auto keys = Field(request, 2, 2 * kKeyLength);
+    if (!keys) return Answer(kPastTheReport);
+    const auto old_key = keys->first(kKeyLength);
+    const auto new_key = keys->last(kKeyLength);
     Bytes& key = state.Region(kDownloadKey);
-    const auto old_key = request.Bytes(2, kKeyLength);
-    const auto new_key = request.Bytes(2 + kKeyLength, kKeyLength);
     if (!std::equal(key.begin(), key.end(), old_key.begin(), old_key.end())) return Answer(kWrongDownloadKey);
     key.assign(new_key.begin(), new_key.end());
     const TeaBlock zero{};
