@@ -87,5 +87,22 @@ int main(void) {
     }
     printf("dynamic data list: %s, %s, %s\n", read[0], read[1], read[2]);
     for (int i = 0; i < 3; ++i) free(read[i]);
+
+    /* Download a program (for the emulated key, a list of NUL-terminated
+     * function names), run one of its functions, let it continue, and
+     * exchange one of its variables. */
+    static const unsigned char program[] = "init\0hello";
+    unsigned char variable[2] = {0x34, 0x12};
+    unsigned char variable_back[2] = {0};
+    result = DownLoadData(0, program, sizeof program, path);
+    if (result == ErrNone) result = RunFuntion("hello", path);
+    if (result == ErrNone) result = ContinuRun(path);
+    if (result == ErrNone) result = SetVar(variable, 0x0100, 2, path);
+    if (result == ErrNone) result = GetVar(variable_back, 0x0100, 2, path);
+    if (result != ErrNone) {
+        fprintf(stderr, "program failed (%d)\n", result);
+        return 1;
+    }
+    printf("ran \"hello\", continued it; its variable holds %02X %02X\n", variable_back[0], variable_back[1]);
     return 0;
 }
