@@ -73,12 +73,11 @@ bool WriteAll(int fd, std::span<const unsigned char> data) {
 
 std::variant<std::vector<unsigned char>, int> ReadBinFile(const char* file) {
     if (file == nullptr) return ErrFileOpen;
-    // No memory, for the path or the content, is a failed read like any other.
+    FileDescriptor fd(::open(FilePath(file).c_str(), O_RDONLY | kOpenFlags));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ErrFileOpen;
+    if (static_cast<std::uint64_t>(info.st_size) > kLargestFileContent) return ErrFileOpen;
     try {
-        FileDescriptor fd(::open(FilePath(file).c_str(), O_RDONLY | kOpenFlags));
-        struct stat info {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ErrFileOpen;
-        if (static_cast<std::uint64_t>(info.st_size) > kLargestFileContent) return ErrFileOpen;
         std::vector<unsigned char> content;
         content.reserve(static_cast<std::size_t>(info.st_size) + kReadChunk);
         if (!ReadToEnd(fd.get(), content)) return ErrFileOpen;
@@ -90,14 +89,10 @@ std::variant<std::vector<unsigned char>, int> ReadBinFile(const char* file) {
 
 int WriteBinFile(const char* file, std::span<const unsigned char> data) {
     if (file == nullptr) return ErrOutputFile;
-    try {
-        FileDescriptor fd(::open(FilePath(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666));
-        if (fd.get() < 0) return ErrFileWrite;
-        if (!WriteAll(fd.get(), data)) return ErrFileWrite;
-        return fd.Close() ? ErrNone : ErrFileWrite;
-    } catch (const std::bad_alloc&) {
-        return ErrFileWrite;
-    }
+    FileDescriptor fd(::open(FilePath(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666));
+    if (fd.get() < 0) return ErrFileWrite;
+    if (!WriteAll(fd.get(), data)) return ErrFileWrite;
+    return fd.Close() ? ErrNone : ErrFileWrite;
 }
 
 }  // namespace k5
