@@ -260,19 +260,24 @@ TEST_F(Sm2DeviceTest, KeyDeciphersOpenSslAndSoftwareBlocks) {
 }
 
 TEST_F(Sm2DeviceTest, KeySignaturesVerifyWithOpenSslAndTheSoftwareModule) {
-    const std::string id = "alice@example.org";
-    const sm2test::KeyTexts texts = StoreOpenSslPair(id);
-    const std::string message = "a message the key signs";
-    const Bytes digest = sm2test::Sm3(sm2test::BytesOf(message));
-    Bytes signature(64);
+    // The id counts up to its first zero byte; an empty one is an empty id.
+    for (const std::string id : {"alice@example.org", ""}) {
+        SCOPED_TRACE("id '" + id + "'");
+        const sm2test::KeyTexts texts = StoreOpenSslPair(id);
+        const std::string message = "a message the key signs";
+        const Bytes digest = sm2test::Sm3(sm2test::BytesOf(message));
+        Bytes signature(64);
 
-    ASSERT_EQ(NT_Sign(digest.data(), signature.data(), kFactoryPin.data(), path()), ErrNone);
-    EXPECT_TRUE(sm2test::OpenSslVerify(openssl_key_.get(), id, digest, sm2test::DerOfSignatureText(Hex(signature))));
-    EXPECT_EQ(SM2Verfiy(id.c_str(), message.c_str(), texts.x.c_str(), texts.y.c_str(), Hex(signature).c_str()),
-              ErrNone);
+        ASSERT_EQ(NT_Sign(digest.data(), signature.data(), kFactoryPin.data(), path()), ErrNone);
+        const Bytes der = sm2test::DerOfSignatureText(Hex(signature));
+        EXPECT_TRUE(sm2test::OpenSslVerify(openssl_key_.get(), id, digest, der));
+        EXPECT_EQ(SM2Verfiy(id.c_str(), message.c_str(), texts.x.c_str(), texts.y.c_str(), Hex(signature).c_str()),
+                  ErrNone);
 
-    ASSERT_EQ(NT_Sign_2(digest.data(), signature.data(), kFactoryPin.data(), path()), ErrNone);
-    EXPECT_TRUE(sm2test::OpenSslVerifyDigest(openssl_key_.get(), digest, sm2test::DerOfSignatureText(Hex(signature))));
+        ASSERT_EQ(NT_Sign_2(digest.data(), signature.data(), kFactoryPin.data(), path()), ErrNone);
+        EXPECT_TRUE(
+            sm2test::OpenSslVerifyDigest(openssl_key_.get(), digest, sm2test::DerOfSignatureText(Hex(signature))));
+    }
 }
 
 TEST_F(Sm2DeviceTest, KeyVerifiesOpenSslSignatures) {
