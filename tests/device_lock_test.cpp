@@ -335,6 +335,7 @@ TEST_F(UnsafeLockPlace, LockPlaceLeavesARuntimeDirectoryThatIsNotPrivate) {
     struct Case {
         const char* name;
         std::function<bool()> make, undo;
+        bool needs_another_id = false;
     } cases[] = {
         {"readable by others", [&] { return chmod(runtime.c_str(), 0755) == 0; },
          [&] { return chmod(runtime.c_str(), 0700) == 0; }},
@@ -344,11 +345,15 @@ TEST_F(UnsafeLockPlace, LockPlaceLeavesARuntimeDirectoryThatIsNotPrivate) {
          [&] { return rename(runtime.c_str(), away.c_str()) == 0 && symlink(away.c_str(), runtime.c_str()) == 0; },
          [&] { return unlink(runtime.c_str()) == 0 && rename(away.c_str(), runtime.c_str()) == 0; }},
         {"another user's", [&] { return chown(runtime.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0; },
-         [&] { return chown(runtime.c_str(), geteuid(), static_cast<gid_t>(-1)) == 0; }},
+         [&] { return chown(runtime.c_str(), geteuid(), static_cast<gid_t>(-1)) == 0; }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make());
+        if (!c.make()) {
+            // A user namespace that maps one id alone has no other user to give it to.
+            if (c.needs_another_id) continue;
+            FAIL() << "cannot set the case up";
+        }
         EXPECT_EQ(k5::platform::NamedLockDirectory(), home + "/.k5-locks");
         ASSERT_TRUE(c.undo());
         EXPECT_EQ(k5::platform::NamedLockDirectory(), runtime + "/k5-locks");
