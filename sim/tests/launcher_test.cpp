@@ -7,6 +7,7 @@
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <linux/magic.h>
+#include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -525,6 +526,15 @@ TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
         "region-set " + id + " data_register x 00",
         "collisions",
         "log 1000",
+        "add drive key=1000",
+        "add drive key=2",
+        "add drive name=sdz",
+        "add drive name=hidraw0",
+        "add drive clusters=0",
+        "add drive cluster-sectors=3",
+        "add drive removable=2",
+        "drive " + id + " inquiry",
+        "drive-set 1000 mode-sense 0 00",
     };
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
@@ -532,6 +542,64 @@ TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
     }
     EXPECT_EQ(sim_.List().size(), 4u);
     EXPECT_EQ(sim_.ReadRegion(key_.id, "data_register"), Bytes(4, 0));
+}
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// An SG_IO INQUIRY of 36 bytes: its result (or -errno), SCSI status and data.
+int Inquiry(int fd, std::uint8_t* status, Bytes* data) {
+    unsigned char cdb[6] = {0x12, 0, 0, 0, 36, 0};
+    unsigned char sense[24] = {};
+    data->assign(36, 0);
+    sg_io_hdr_t io{};
+    io.interface_id = 'S';
+    io.dxfer_direction = SG_DXFER_FROM_DEV;
+    io.cmd_len = sizeof cdb;
+    io.cmdp = cdb;
+    io.dxfer_len = 36;
+    io.dxferp = data->data();
+    io.mx_sb_len = sizeof sense;
+    io.sbp = sense;
+    io.timeout = 1000;
+    const int result = Ioctl(fd, SG_IO, &io);
+    *status = io.status;
+    return result;
+}
+
+// A disk appears as a block node, in sysfs, and answers SG_IO through the
+// preload library; SG_IO elsewhere reaches the kernel as it would.
+TEST_F(FreshKeyTest, DrivesAreBlockNodesThatAnswerSgIo) {
+    SimClient::DriveOptions options;
+    options.key = key_.id;
+    const auto drive = sim_.AddDrive(options);
+    const std::string name = drive.path.substr(drive.path.rfind('/') + 1);
+    EXPECT_EQ(FirstLine("/sys/block/" + name + "/removable"), "1");
+    EXPECT_EQ(FirstLine("/sys/block/" + name + "/device/vendor"), "Orbi.");
+    EXPECT_EQ(FirstLine("/sys/block/" + name + "/device/model"), "TallenMir,");
+    options.name = name;
+    EXPECT_THROW(sim_.AddDrive(options), std::runtime_error) << "two disks of one name";
+    {
+        Node disk(drive.path);
+        ASSERT_GE(disk.fd(), 0);
+        std::uint8_t status = 0xFF;
+        Bytes data;
+        ASSERT_EQ(Inquiry(disk.fd(), &status, &data), 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 13), "Orbi.");
+        Node hidraw(key_.path);
+        EXPECT_EQ(Inquiry(hidraw.fd(), &status, &data), -ENOTTY);
+        Node null("/dev/null");
+        EXPECT_LT(Inquiry(null.fd(), &status, &data), 0);
+        sim_.Remove(drive.id);
+        EXPECT_EQ(Inquiry(disk.fd(), &status, &data), -ENODEV);
+    }
+    EXPECT_FALSE(PathExists(drive.path));
+    EXPECT_FALSE(PathExists("/sys/block/" + name));
 }
 
 // A raw connection to the control socket; -1 when it cannot be made.
