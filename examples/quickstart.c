@@ -104,5 +104,28 @@ int main(void) {
         return 1;
     }
     printf("ran \"hello\", continued it; its variable holds %02X %02X\n", variable_back[0], variable_back[1]);
+
+    /* Have the key make an SM2 key pair, encipher the text with it and
+     * decipher it again under its PIN, then sign a digest and verify that
+     * signature. The private key never has to leave the key. */
+    static const unsigned char pin[16] = "123456"; /* the emulated key's factory PIN */
+    unsigned char digest[32];
+    unsigned char signature[64];
+    uint32_t verdict = 0;
+    char priv_hex[65], x_hex[65], y_hex[65];
+    char cipher_hex[2 * (sizeof text + 97) + 1];
+    char deciphered[sizeof text] = {0};
+    for (int i = 0; i < 32; ++i) digest[i] = (unsigned char)i;
+    result = QV_GenKeyPair(priv_hex, x_hex, y_hex, path);
+    if (result == ErrNone) result = SM2_EncString(text, cipher_hex, path);
+    if (result == ErrNone) result = SM2_DecString(cipher_hex, deciphered, pin, path);
+    if (result == ErrNone) result = NT_Sign_2(digest, signature, pin, path);
+    if (result == ErrNone) result = NT_Verfiy(digest, signature, &verdict, path);
+    if (result != ErrNone) {
+        fprintf(stderr, "SM2 failed (%d)\n", result);
+        return 1;
+    }
+    printf("SM2 public key X %.16s..., text deciphered: %s, signature %s\n", x_hex, deciphered,
+           verdict == 1 ? "valid" : "not valid");
     return 0;
 }
