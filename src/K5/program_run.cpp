@@ -48,11 +48,13 @@ void PutVariableHeader(VariableFrame& request, unsigned char command, int addres
 // nonzero result ends the walk.
 template <typename Piece>
 int ForEachVariablePiece(int address, uint32_t count, Piece piece) {
-    for (uint32_t offset = 0; offset < count; offset += kVariablePiece) {
-        const auto n = static_cast<unsigned char>(std::min(count - offset, kVariablePiece));
+    // Counted in 64 bits: near the top of the 32-bit range the step past the
+    // last piece would wrap to a small offset and start the range over.
+    for (std::uint64_t offset = 0; offset < count; offset += kVariablePiece) {
+        const auto n = static_cast<unsigned char>(std::min<std::uint64_t>(count - offset, kVariablePiece));
         // The address field keeps 16 bits, so the range wraps at 0x10000
         // whatever the sum does in 32 bits.
-        const int piece_address = static_cast<int>(static_cast<uint32_t>(address) + offset);
+        const int piece_address = static_cast<int>(static_cast<uint32_t>(address + static_cast<uint32_t>(offset)));
         if (int result = piece(offset, piece_address, n); result != ErrNone) return result;
     }
     return ErrNone;
@@ -103,7 +105,7 @@ VEXLAN_API int NT_SetVar(const unsigned char* src, int address, unsigned char n,
 VEXLAN_API int SetVar(const unsigned char* src, int address, uint32_t count, const char* path) {
     using namespace k5;
     if (src == nullptr || path == nullptr) return ErrArgument;
-    return ForEachVariablePiece(address, count, [&](uint32_t offset, int piece_address, unsigned char n) {
+    return ForEachVariablePiece(address, count, [&](std::uint64_t offset, int piece_address, unsigned char n) {
         return NT_SetVar(src + offset, piece_address, n, path);
     });
 }
@@ -124,7 +126,7 @@ VEXLAN_API int NT_GetVar(unsigned char* dst, int address, unsigned char n, const
 VEXLAN_API int GetVar(unsigned char* dst, int address, uint32_t count, const char* path) {
     using namespace k5;
     if (dst == nullptr || path == nullptr) return ErrArgument;
-    return ForEachVariablePiece(address, count, [&](uint32_t offset, int piece_address, unsigned char n) {
+    return ForEachVariablePiece(address, count, [&](std::uint64_t offset, int piece_address, unsigned char n) {
         return NT_GetVar(dst + offset, piece_address, n, path);
     });
 }
