@@ -171,8 +171,10 @@ SimClient::Device SimClient::Added(const std::string& line, bool is_key, std::ui
     return {static_cast<int>(Number(words[0], answer)), is_key, vid, pid, std::string(words[1])};
 }
 
-SimClient::Device SimClient::AddKey(std::uint16_t vid, std::uint16_t pid, const std::string& serial) {
-    std::string line = "add key vid=" + wire::HexId(vid) + " pid=" + wire::HexId(pid);
+SimClient::Device SimClient::AddKey(std::uint16_t vid, std::uint16_t pid, const std::string& serial,
+                                    unsigned report_length) {
+    std::string line = "add key vid=" + wire::HexId(vid) + " pid=" + wire::HexId(pid) +
+                       " report=" + std::to_string(report_length);
     if (!serial.empty()) line += " serial=" + serial;
     return Added(line, true, vid, pid);
 }

@@ -23,8 +23,10 @@ public:
         std::uint16_t vid, pid;
         std::string path;
     };
-    // An empty serial gets one made from the id.
-    Device AddKey(std::uint16_t vid = 0x3689, std::uint16_t pid = 0x8762, const std::string& serial = {});
+    // An empty serial gets one made from the id; report_length is that of
+    // both feature reports, the report id included.
+    Device AddKey(std::uint16_t vid = 0x3689, std::uint16_t pid = 0x8762, const std::string& serial = {},
+                  unsigned report_length = 257);
     Device AddOther(std::uint16_t vid = 0x046d, std::uint16_t pid = 0xc077);
     // A disk: a key's drive when it names a key, else a plain disk; the
     // defaults are a key drive's volume, 344 clusters of one sector.

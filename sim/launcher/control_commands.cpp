@@ -73,6 +73,14 @@ std::string Serial(std::string_view word) {
     return std::string(word);
 }
 
+// A key's feature report length, its id included: what hidraw can carry
+// and a report count item can declare.
+unsigned ReportLength(std::string_view word) {
+    const std::uint64_t length = Decimal(word, "report length");
+    if (length < 2 || length > 4096) throw BadRequest("bad report length " + Quoted(word) + ": 2 to 4096");
+    return static_cast<unsigned>(length);
+}
+
 const char* KindWord(DeviceKind kind) {
     switch (kind) {
         case DeviceKind::Key:
@@ -138,7 +146,7 @@ Lines Add(DeviceBay& bay, const Args& args) {
     } else {
         throw BadRequest("bad device kind " + Quoted(args[0]) + ": key, other or drive");
     }
-    static constexpr std::array<std::string_view, 3> kKeyOptions = {"vid", "pid", "serial"};
+    static constexpr std::array<std::string_view, 4> kKeyOptions = {"vid", "pid", "serial", "report"};
     static constexpr std::array<std::string_view, 2> kOtherOptions = {"vid", "pid"};
     const auto allowed = request.kind == DeviceKind::Key ? std::span<const std::string_view>(kKeyOptions)
                                                          : std::span<const std::string_view>(kOtherOptions);
@@ -146,6 +154,7 @@ Lines Add(DeviceBay& bay, const Args& args) {
         if (name == "vid") request.vendor = static_cast<std::uint16_t>(HexNumber(value, 0xFFFF, "vid"));
         if (name == "pid") request.product = static_cast<std::uint16_t>(HexNumber(value, 0xFFFF, "pid"));
         if (name == "serial") request.serial = Serial(value);
+        if (name == "report") request.report_length = ReportLength(value);
     }
     const PluggedDevice device = bay.Plug(request);
     return {std::to_string(device.id) + " " + device.path};
@@ -269,7 +278,7 @@ struct Verb {
 
 constexpr std::array<Verb, 14> kVerbs = {{
     {"add", 1, 6,
-     "add key|other [vid=HEX] [pid=HEX] [serial=TEXT] | add drive [key=ID] [clusters=N] [cluster-sectors=N] "
+     "add key|other [vid=HEX] [pid=HEX] [serial=TEXT] [report=N] | add drive [key=ID] [clusters=N] [cluster-sectors=N] "
      "[removable=0|1] [name=NAME]",
      Add},
     {"remove", 1, 1, "remove ID", Remove},

@@ -24,7 +24,7 @@ std::shared_ptr<const CommandTable> KeyCommands() {
 DeviceProfile ProfileFor(unsigned id, const PlugRequest& request) {
     if (request.kind == DeviceKind::Key) {
         return KeyProfile(id, request.vendor.value_or(K5VendorId), request.product.value_or(K5ProductId),
-                          request.serial);
+                          request.serial, request.report_length);
     }
     return MouseProfile(id, request.vendor.value_or(kOtherVendor), request.product.value_or(kOtherProduct));
 }

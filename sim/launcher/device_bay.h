@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drive/drive_node.h"
+#include "k5_protocol.h"
 #include "hidraw/hidraw_fs.h"
 #include "launcher/dev_overlay.h"
 #include "launcher/device_profile.h"
@@ -38,6 +39,7 @@ struct PlugRequest {
     std::optional<std::uint16_t> vendor;   // default by kind
     std::optional<std::uint16_t> product;  // default by kind
     std::string serial;                    // keys only; empty: made from the id
+    unsigned report_length = ReportSize;   // keys only: of both feature reports, the id included
     DriveRequest drive;                    // drives only
 };
 

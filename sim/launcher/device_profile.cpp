@@ -6,22 +6,28 @@ namespace k5sim {
 namespace {
 
 // Report descriptors, item by item.
-const std::vector<std::uint8_t> kKeyDescriptor = {
-    0x06, 0x00, 0xFF,  // usage page (vendor 0xFF00)
-    0x09, 0x01,        // usage (1)
-    0xA1, 0x01,        // collection (application)
-    0x15, 0x00,        //   logical minimum (0)
-    0x26, 0xFF, 0x00,  //   logical maximum (255)
-    0x75, 0x08,        //   report size (8 bits)
-    0x96, 0x00, 0x01,  //   report count (256)
-    0x85, 0x01,        //   report id (1): the answer
-    0x09, 0x01,        //   usage (1)
-    0xB1, 0x02,        //   feature (data, variable, absolute)
-    0x85, 0x02,        //   report id (2): the request
-    0x09, 0x01,        //   usage (1)
-    0xB1, 0x02,        //   feature (data, variable, absolute)
-    0xC0,              // end collection
-};
+// A key's: feature reports 1 and 2 of `report_length` bytes, the report id
+// included.
+std::vector<std::uint8_t> KeyDescriptor(unsigned report_length) {
+    const auto count_low = static_cast<std::uint8_t>(report_length - 1);
+    const auto count_high = static_cast<std::uint8_t>((report_length - 1) >> 8);
+    return {
+        0x06, 0x00, 0xFF,                   // usage page (vendor 0xFF00)
+        0x09, 0x01,                         // usage (1)
+        0xA1, 0x01,                         // collection (application)
+        0x15, 0x00,                         //   logical minimum (0)
+        0x26, 0xFF, 0x00,                   //   logical maximum (255)
+        0x75, 0x08,                         //   report size (8 bits)
+        0x96, count_low, count_high,        //   report count (256 for a key of 257-byte reports)
+        0x85, 0x01,                         //   report id (1): the answer
+        0x09, 0x01,                         //   usage (1)
+        0xB1, 0x02,                         //   feature (data, variable, absolute)
+        0x85, 0x02,                         //   report id (2): the request
+        0x09, 0x01,                         //   usage (1)
+        0xB1, 0x02,                         //   feature (data, variable, absolute)
+        0xC0,                               // end collection
+    };
+}
 
 // One collection only: hidapi lists a device once for every collection that
 // follows a usage, and a nested physical collection would list it twice.
@@ -67,9 +73,10 @@ std::string DeviceProfile::SysfsName() const { return FormatUnsigned("usb-%04u",
 
 HidIdentity DeviceProfile::Hid() const { return {vendor, product, HidName(), Phys(), serial, descriptor}; }
 
-DeviceProfile KeyProfile(unsigned number, std::uint16_t vendor, std::uint16_t product, std::string serial) {
+DeviceProfile KeyProfile(unsigned number, std::uint16_t vendor, std::uint16_t product, std::string serial,
+                         unsigned report_length) {
     if (serial.empty()) serial = FormatUnsigned("K5SIM%04u", number);
-    return {number, vendor, product, 0x0100, "K5", "USB Key", std::move(serial), kKeyDescriptor};
+    return {number, vendor, product, 0x0100, "K5", "USB Key", std::move(serial), KeyDescriptor(report_length)};
 }
 
 DeviceProfile MouseProfile(unsigned number, std::uint16_t vendor, std::uint16_t product) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hidraw/hidraw_node.h"
+#include "k5_protocol.h"
 
 namespace k5sim {
 
@@ -30,9 +31,11 @@ struct DeviceProfile {
     HidIdentity Hid() const;
 };
 
-// A key: vendor usage page 0xFF00, usage 1, feature reports 1 and 2 of 256
-// bytes each. An empty serial gets one made from the number.
-DeviceProfile KeyProfile(unsigned number, std::uint16_t vendor, std::uint16_t product, std::string serial);
+// A key: vendor usage page 0xFF00, usage 1, feature reports 1 and 2 of
+// report_length bytes each, the report id included (257 for a real key). An
+// empty serial gets one made from the number.
+DeviceProfile KeyProfile(unsigned number, std::uint16_t vendor, std::uint16_t product, std::string serial,
+                         unsigned report_length = ReportSize);
 // Some other HID device, a mouse, with no feature reports at all.
 DeviceProfile MouseProfile(unsigned number, std::uint16_t vendor, std::uint16_t product);
 

@@ -10,8 +10,12 @@ Emulation::Emulation(const std::string& scratch, const Options& options)
       dev_(MakeDirectory(scratch + "/hostdev")),
       bay_(fs_, dev_, sysfs_, options.seed),
       control_(scratch + "/control", [this](std::string_view line) { return AnswerControlLine(bay_, line); }) {
-    for (unsigned i = 0; i < options.keys; ++i) bay_.Plug({DeviceKind::Key, {}, {}, {}, {}});
-    for (unsigned i = 0; i < options.others; ++i) bay_.Plug({DeviceKind::Other, {}, {}, {}, {}});
+    PlugRequest key;
+    key.kind = DeviceKind::Key;
+    PlugRequest other;
+    other.kind = DeviceKind::Other;
+    for (unsigned i = 0; i < options.keys; ++i) bay_.Plug(key);
+    for (unsigned i = 0; i < options.others; ++i) bay_.Plug(other);
 }
 
 bool Emulation::Stop() {

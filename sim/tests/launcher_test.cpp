@@ -526,6 +526,8 @@ TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
         "region-set " + id + " data_register x 00",
         "collisions",
         "log 1000",
+        "add key report=1",
+        "add key report=4097",
         "add drive key=1000",
         "add drive key=2",
         "add drive name=sdz",

@@ -194,6 +194,29 @@ TEST_F(K5TransportTest, PieceLengthIsTheKeysReportLengthLessFive) {
     EXPECT_TRUE(Sent().empty());
 }
 
+// The report length is the key's own, read from its descriptor, not a
+// constant; one past the report buffers is refused.
+TEST_F(K5TransportTest, ReportsAreOfTheKeysOwnLength) {
+    Unplug();
+    const auto small = sim_.AddKey(K5VendorId, K5ProductId, "", 65);
+    int len = 0;
+    EXPECT_EQ(k5_.GetTrashBufLen(small.path.c_str(), &len), ErrNone);
+    EXPECT_EQ(len, 60);
+    sim_.ScriptAnswer(small.id, {0, 0, 0x5A});
+    unsigned char data[1] = {};
+    const unsigned char payload[2] = {7, 8};
+    EXPECT_EQ(k5_.GetBufCarryData(CmdWriteEprom, payload, 2, data, 1, small.path.c_str()), ErrNone);
+    EXPECT_EQ(data[0], 0x5A);
+    EXPECT_EQ(Sent(small.id), std::vector<Bytes>{Report({ReportIdRequest, CmdWriteEprom, 7, 8}, 65)});
+    ASSERT_EQ(Fetched(small.id).size(), 1u);
+    EXPECT_EQ(Fetched(small.id)[0].size(), 65u);
+
+    const auto large = sim_.AddKey(K5VendorId, K5ProductId, "", 513);
+    EXPECT_EQ(k5_.GetTrashBufLen(large.path.c_str(), &len), ErrSend);
+    EXPECT_EQ(k5_.GetBufCarryData(CmdWriteEprom, payload, 2, data, 1, large.path.c_str()), ErrSend);
+    EXPECT_TRUE(Sent(large.id).empty());
+}
+
 TEST_F(K5TransportTest, EmulatedKeysDescriptorGivesItsReportLength) {
     const auto key = k5::platform::DeviceFile::OpenReadWrite(path());
     ASSERT_TRUE(key.valid());
