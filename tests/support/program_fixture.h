@@ -1,5 +1,4 @@
-// Ground for the program tests: status words and the program requests of
-// the traffic log.
+// Ground for the program tests: status words as the key answers them.
 #pragma once
 
 #include <string>
@@ -17,16 +16,6 @@ inline Bytes StatusBytes(std::uint16_t status) {
 
 // The memory tests' ground serves for its refusal and piece helpers; the
 // passwords it sets do not matter here.
-class ProgramTest : public MemoryTest {
-protected:
-    // The requests sent with one command code, in order.
-    std::vector<Bytes> SentWith(std::uint8_t command) const {
-        std::vector<Bytes> requests;
-        for (Bytes& report : Sent()) {
-            if (report[1] == command) requests.push_back(std::move(report));
-        }
-        return requests;
-    }
-};
+class ProgramTest : public MemoryTest {};
 
 }  // namespace k5test

@@ -55,4 +55,12 @@ void SimTest::TearDown() {
 std::vector<Bytes> SimTest::Sent(int id) const { return Reports(sim_, id, true); }
 std::vector<Bytes> SimTest::Fetched(int id) const { return Reports(sim_, id, false); }
 
+std::vector<Bytes> SimTest::SentWith(std::uint8_t command) const {
+    std::vector<Bytes> requests;
+    for (Bytes& report : Sent()) {
+        if (report[1] == command) requests.push_back(std::move(report));
+    }
+    return requests;
+}
+
 }  // namespace k5test

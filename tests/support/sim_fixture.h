@@ -33,6 +33,8 @@ protected:
     std::vector<Bytes> Fetched(int id) const;
     std::vector<Bytes> Sent() const { return Sent(key_.id); }
     std::vector<Bytes> Fetched() const { return Fetched(key_.id); }
+    // The requests sent with one command code, in order.
+    std::vector<Bytes> SentWith(std::uint8_t command) const;
 
     mutable k5sim::SimClient sim_ = k5sim::SimClient::FromEnvironment();
     k5sim::SimClient::Device key_{};

@@ -1,0 +1,206 @@
+// The bridge's SM2 operations on the emulated key: the bytes each request
+// carries, the piece form of texts without their NUL, the answer tests and
+// what is written after a failure, and signatures and ciphertexts checked
+// across the key, the software module and OpenSSL.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "k5.h"
+#include "sm2_fixture.h"
+
+namespace k5test {
+namespace {
+
+using sm2test::Hex;
+
+const std::string kUserId = "1234567812345678";
+const std::string kFactoryPinText = "123456";
+const std::string kZeroKeyText(64, '0');
+
+class K5Sm2Test : public Sm2Test {
+protected:
+    // The key's hex text of a text, from the bridge.
+    std::string EncString(const std::string& text) {
+        std::string out(2 * (text.size() / 128 + 1) * 225 + 1, 'x');
+        EXPECT_EQ(GlobalK5.SM2_EncString(text.c_str(), out.data(), path()), ErrNone);
+        return out.c_str();
+    }
+};
+
+TEST_F(K5Sm2Test, RequestsCarryTextsAsTheirFields) {
+    const std::string long_key = std::string(64, 'A') + "BBBB";  // past its 32 bytes
+    const std::string id10 = "0123456789";
+    const std::string signature120(120, 'C');
+    std::int32_t verdict = 0;
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        Bytes head;
+    };
+    const Case cases[] = {
+        {"pair with a 10-byte id and an over-long key text",
+         [&] { return GlobalK5.Set_SM2_KeyPair(long_key.c_str(), "0102", "", id10.c_str(), path()); },
+         Concat(FromHex("0232"), Concat(Bytes(32, 0xAA), Concat(Concat(FromHex("0102"), Bytes(30 + 32, 0)),
+                                                                 sm2test::BytesOf(id10))))},
+        {"pair with an empty id", [&] { return GlobalK5.Set_SM2_KeyPair("11", "22", "33", "", path()); },
+         Concat(FromHex("023211"), Concat(Bytes(31, 0), Concat(FromHex("22"), Concat(Bytes(31, 0), FromHex("33")))))},
+        {"PIN of 6 characters", [&] { return GlobalK5.QvSetPin("123456", "abcdefghijklmnopqrst", path()); },
+         Concat(FromHex("0236313233343536"), Concat(Bytes(10, 0), sm2test::BytesOf("abcdefghijklmnop")))},
+        {"signature text of 120 digits",
+         [&] { return GlobalK5.QvVerfiy("", "", "", "", signature120.c_str(), &verdict, path()); },
+         Concat(Concat(FromHex("0252"), Bytes(32, 0xEE)), Bytes(60, 0xCC))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.ClearLog(key_.id);
+        c.call();
+        ASSERT_EQ(Sent().size(), 1u);
+        Bytes sent = Sent()[0];
+        if (sent[1] == CmdVerify) std::fill(sent.begin() + 2, sent.begin() + 34, 0xEE);  // e is checked below
+        EXPECT_EQ(sent, Report(c.head));
+    }
+}
+
+TEST_F(K5Sm2Test, GeneratedPairIsWrittenAsTextsAndZerosWhenTheKeyIsAbsent) {
+    char priv[K5::kSm2KeyTextSize], x[K5::kSm2KeyTextSize], y[K5::kSm2KeyTextSize];
+    ASSERT_EQ(GlobalK5.QV_GenKeyPair(priv, x, y, path()), ErrNone);
+    EXPECT_EQ(priv, UpperHex(Region("sm2_private_key")));
+    EXPECT_EQ(std::string(x) + y, UpperHex(Region("sm2_public_key")));
+    EXPECT_TRUE(sm2test::IsKeyPair({priv, x, y}));
+
+    sim_.Remove(key_.id);
+    std::memset(priv, 'x', sizeof priv);
+    std::memset(x, 'x', sizeof x);
+    std::memset(y, 'x', sizeof y);
+    EXPECT_EQ(GlobalK5.QV_GenKeyPair(priv, x, y, "/dev/hidraw99"), ErrOpen);
+    for (const char* text : {priv, x, y}) EXPECT_EQ(std::string(text, sizeof priv), kZeroKeyText + '\0');
+}
+
+TEST_F(K5Sm2Test, PublicKeyAndAnIdWithoutZeroByteReadBackAsTexts) {
+    const sm2test::KeyTexts texts = StoreOpenSslPair();
+    const Bytes id(80, 'U');
+    sim_.WriteRegion(key_.id, "sm2_user_id", 0, id);
+    char x[K5::kSm2KeyTextSize], y[K5::kSm2KeyTextSize], user_id[K5::kSm2UserIdTextSize];
+    std::memset(user_id, 'x', sizeof user_id);
+    ASSERT_EQ(GlobalK5.Get_SM2_PubKey(x, y, user_id, path()), ErrNone);
+    EXPECT_EQ(x, texts.x);
+    EXPECT_EQ(y, texts.y);
+    EXPECT_EQ(std::string(user_id), std::string(80, 'U'));
+}
+
+TEST_F(K5Sm2Test, KeySignaturesVerifyEverywhereAndSoftwareOnesOnTheKey) {
+    const sm2test::KeyTexts texts = StoreOpenSslPair(kUserId);
+    const std::string message = "message signed by the key";
+    char signature[K5::kSm2SignatureTextSize];
+    ASSERT_EQ(GlobalK5.QvSign(message.c_str(), signature, kFactoryPinText.c_str(), path()), ErrNone);
+    EXPECT_EQ(Sent().back(), Report(Concat(Concat(FromHex("0251"), kFactoryPin), sm2test::Sm3(sm2test::BytesOf(message)))));
+
+    std::int32_t verdict = -1;
+    EXPECT_EQ(GlobalK5.QvVerfiy(kUserId.c_str(), message.c_str(), texts.x.c_str(), texts.y.c_str(), signature,
+                                &verdict, path()),
+              ErrNone);
+    EXPECT_EQ(verdict, 1);
+    EXPECT_EQ(GlobalK5.QvVerfiy(kUserId.c_str(), "another message", texts.x.c_str(), texts.y.c_str(), signature,
+                                &verdict, path()),
+              ErrNone);
+    EXPECT_EQ(verdict, 0);
+
+    EXPECT_EQ(SM2Verfiy(kUserId.c_str(), message.c_str(), texts.x.c_str(), texts.y.c_str(), signature), ErrNone);
+    EXPECT_TRUE(sm2test::OpenSslVerify(openssl_key_.get(), kUserId, sm2test::Sm3(sm2test::BytesOf(message)),
+                                       sm2test::DerOfSignatureText(signature)));
+
+    char software[K5::kSm2SignatureTextSize];
+    ASSERT_EQ(SM2Sign(kUserId.c_str(), message.c_str(), nullptr, software, texts.priv.c_str()), ErrNone);
+    verdict = -1;
+    EXPECT_EQ(GlobalK5.QvVerfiy(kUserId.c_str(), message.c_str(), texts.x.c_str(), texts.y.c_str(), software,
+                                &verdict, path()),
+              ErrNone);
+    EXPECT_EQ(verdict, 1);
+}
+
+TEST_F(K5Sm2Test, SigningWithAWrongPinLeavesZeroDigits) {
+    StoreOpenSslPair();
+    char signature[K5::kSm2SignatureTextSize];
+    std::memset(signature, 'x', sizeof signature);
+    EXPECT_EQ(GlobalK5.QvSign("m", signature, "123457", path()), ErrPinRefused);
+    EXPECT_EQ(std::string(signature, sizeof signature), std::string(128, '0') + '\0');
+}
+
+TEST_F(K5Sm2Test, VerdictIsWrittenWheneverTheExchangeSucceeded) {
+    std::int32_t verdict = 7;
+    sim_.ScriptAnswer(key_.id, FromHex("0101"), CmdVerify);
+    EXPECT_EQ(GlobalK5.QvVerfiy("", "", "", "", "", &verdict, path()), ErrSM2Status);
+    EXPECT_EQ(verdict, 1);
+    verdict = 7;
+    sim_.InjectFault(key_.id, k5sim::SimClient::Fault::GetFails);
+    EXPECT_EQ(GlobalK5.QvVerfiy("", "", "", "", "", &verdict, path()), ErrReceive);
+    EXPECT_EQ(verdict, 7);
+}
+
+TEST_F(K5Sm2Test, TextsAreEncipheredWithoutTheirNulInPiecesOf128) {
+    StoreOpenSslPair();
+    struct Case {
+        std::size_t length;
+        std::vector<int> pieces;
+        std::size_t digits;
+    };
+    for (const Case& c : {Case{1, {1}, 196}, Case{128, {128}, 450}, Case{129, {128, 1}, 646}}) {
+        SCOPED_TRACE(c.length);
+        sim_.ClearLog(key_.id);
+        const std::string text(c.length, 't');
+        const std::string hex = EncString(text);
+        EXPECT_EQ(hex.size(), c.digits);
+        std::vector<int> pieces;
+        for (const Bytes& request : SentWith(CmdSM2Enc)) pieces.push_back(request[2]);
+        EXPECT_EQ(pieces, c.pieces);
+    }
+    sim_.ClearLog(key_.id);
+    char out[4] = "xyz";
+    EXPECT_EQ(GlobalK5.SM2_EncString("", out, path()), ErrNone);
+    EXPECT_EQ(out[0], '\0');
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(K5Sm2Test, CipherTextsCrossBetweenTheKeyAndTheSoftwareModule) {
+    const sm2test::KeyTexts texts = StoreOpenSslPair();
+    const std::string text(200, 'k');
+    std::string hex = EncString(text);
+    std::string plain(256, '\0');
+    ASSERT_EQ(SM2DecString(hex.data(), plain.data(), const_cast<char*>(texts.priv.c_str())), ErrNone);
+    EXPECT_EQ(plain.c_str(), text);
+
+    const std::string software_text(140, 's');
+    std::string software_hex(2 * (2 * 97 + 141) + 1, '\0');
+    ASSERT_EQ(SM2EncString(software_text.c_str(), software_hex.data(), texts.x.c_str(), texts.y.c_str()), ErrNone);
+    Bytes out(141, 0xEE);
+    ASSERT_EQ(GlobalK5.SM2_DecString(software_hex.c_str(), out.data(), kFactoryPinText.c_str(), path()), ErrNone);
+    EXPECT_EQ(out, Concat(sm2test::BytesOf(software_text), {0}));  // the software module's NUL comes back
+}
+
+TEST_F(K5Sm2Test, ShortLastCipherSlotIsRefusedBeforeItsExchange) {
+    const sm2test::KeyTexts texts = StoreOpenSslPair();
+    // A 128-byte piece's slot and 75 more bytes: 300 cipher bytes.
+    const std::string hex = EncString(std::string(128, 'a')) + std::string(150, '5');
+    sim_.ClearLog(key_.id);
+    Bytes out(256, 0xEE);
+    EXPECT_EQ(GlobalK5.SM2_DecString(hex.c_str(), out.data(), kFactoryPinText.c_str(), path()), ErrSM2Failed);
+    const auto requests = SentWith(CmdSM2Dec);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0][18], 225);
+    EXPECT_EQ(Slice(out, 0, 128), Bytes(128, 'a'));
+    EXPECT_EQ(Slice(out, 128, 128), Bytes(128, 0xEE));
+}
+
+TEST_F(K5Sm2Test, WrongPinStopsDecipheringAtTheFirstPiece) {
+    StoreOpenSslPair();
+    const std::string hex = EncString(std::string(300, 'p'));
+    sim_.ClearLog(key_.id);
+    Bytes out(384, 0xEE);
+    EXPECT_EQ(GlobalK5.SM2_DecString(hex.c_str(), out.data(), "654321", path()), ErrPinRefused);
+    EXPECT_EQ(SentWith(CmdSM2Dec).size(), 1u);
+    EXPECT_EQ(out, Bytes(384, 0xEE));
+}
+
+}  // namespace
+}  // namespace k5test
