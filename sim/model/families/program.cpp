@@ -28,6 +28,7 @@
 
 #include "k5_protocol.h"
 #include "model/families/families.h"
+#include "model/families/status_layer.h"
 #include "model/tea_cipher.h"
 
 namespace k5sim {
@@ -62,20 +63,6 @@ enum Status : std::uint16_t {
     kSizeMismatch = 0x0009,
 };
 
-Bytes Answer(Status status) {
-    return {static_cast<std::uint8_t>(status & 0xFF), static_cast<std::uint8_t>(status >> 8)};
-}
-
-Bytes Done(std::span<const std::uint8_t> data = {}) {
-    Bytes answer = Answer(kDone);
-    answer.insert(answer.end(), data.begin(), data.end());
-    return answer;
-}
-
-std::size_t Little16(const Request& request, std::size_t at) {
-    return request.Byte(at) | static_cast<std::size_t>(request.Byte(at + 1)) << 8;
-}
-
 // count bytes from `from` on, or nothing when they run past the report.
 std::optional<std::span<const std::uint8_t>> Field(const Request& request, std::size_t from, std::size_t count) {
     if (from + count > request.Size()) return std::nullopt;
@@ -94,18 +81,18 @@ Bytes StartDownload(KeyState& state, const Request& request) {
     state.Region(kDownloadState) = {1, request.Byte(2) != 0 ? std::uint8_t{1} : std::uint8_t{0}};
     state.Region(kImage).clear();
     state.Region(kRunState)[0] = 0;
-    return Done();
+    return StatusAnswer(kDone);
 }
 
 // With the flag set, every whole 8-byte block of a piece arrives enciphered
 // under the download key; a shorter tail comes plain.
 Bytes DownloadPiece(KeyState& state, const Request& request) {
     const auto piece = Field(request, 3, request.Byte(2));
-    if (!piece) return Answer(kPastTheReport);
+    if (!piece) return StatusAnswer(kPastTheReport);
     const Bytes& download = state.Region(kDownloadState);
-    if (download[0] == 0) return Answer(kNoDownload);
+    if (download[0] == 0) return StatusAnswer(kNoDownload);
     Bytes& image = state.Region(kImage);
-    if (image.size() + piece->size() > kLargestImage) return Answer(kImageFull);
+    if (image.size() + piece->size() > kLargestImage) return StatusAnswer(kImageFull);
     Bytes bytes(piece->begin(), piece->end());
     if (download[1] != 0) {
         const TeaKeyBytes key = KeyFrom(state.Region(kDownloadKey));
@@ -115,28 +102,28 @@ Bytes DownloadPiece(KeyState& state, const Request& request) {
         }
     }
     image.insert(image.end(), bytes.begin(), bytes.end());
-    return Done();
+    return StatusAnswer(kDone);
 }
 
 // The old key must match; the answer's 8 bytes are the new key's check
 // value: a zero block enciphered under it.
 Bytes SetDownloadKey(KeyState& state, const Request& request) {
     const auto keys = Field(request, 2, 2 * kKeyLength);
-    if (!keys) return Answer(kPastTheReport);
+    if (!keys) return StatusAnswer(kPastTheReport);
     const auto old_key = keys->first(kKeyLength);
     const auto new_key = keys->last(kKeyLength);
     Bytes& key = state.Region(kDownloadKey);
-    if (!std::equal(key.begin(), key.end(), old_key.begin(), old_key.end())) return Answer(kWrongDownloadKey);
+    if (!std::equal(key.begin(), key.end(), old_key.begin(), old_key.end())) return StatusAnswer(kWrongDownloadKey);
     key.assign(new_key.begin(), new_key.end());
     const TeaBlock zero{};
-    return Done(TeaEncipherBlock(zero, KeyFrom(key)));
+    return StatusAnswer(kDone, TeaEncipherBlock(zero, KeyFrom(key)));
 }
 
 // The length of the downloaded file modulo 65536, sent after a file download.
 Bytes CheckDownloadSize(KeyState& state, const Request& request) {
-    if (state.Region(kDownloadState)[0] == 0) return Answer(kNoDownload);
+    if (state.Region(kDownloadState)[0] == 0) return StatusAnswer(kNoDownload);
     const std::size_t size = state.Region(kImage).size();
-    return Answer(Little16(request, 2) == size % 0x10000 ? kDone : kSizeMismatch);
+    return StatusAnswer(LittleEndian16(request, 2) == size % 0x10000 ? kDone : kSizeMismatch);
 }
 
 // --- running ----------------------------------------------------------------
@@ -154,35 +141,35 @@ bool ImageHasFunction(const Bytes& image, std::span<const std::uint8_t> name) {
 Bytes RunFunction(KeyState& state, const Request& request) {
     const auto rest = request.Bytes(2, request.Size());
     const auto nul = std::find(rest.begin(), rest.end(), 0);
-    if (nul == rest.end()) return Answer(kPastTheReport);
+    if (nul == rest.end()) return StatusAnswer(kPastTheReport);
     const auto name = rest.first(static_cast<std::size_t>(nul - rest.begin()));
-    if (!ImageHasFunction(state.Region(kImage), name)) return Answer(kNoSuchFunction);
+    if (!ImageHasFunction(state.Region(kImage), name)) return StatusAnswer(kNoSuchFunction);
     state.Region(kRunState)[0] = 1;
-    return Done();
+    return StatusAnswer(kDone);
 }
 
 Bytes ContinueRun(KeyState& state, const Request&) {
     std::uint8_t& running = state.Region(kRunState)[0];
-    if (running == 0) return Answer(kNothingToContinue);
+    if (running == 0) return StatusAnswer(kNothingToContinue);
     running = 0;
-    return Done();
+    return StatusAnswer(kDone);
 }
 
 // --- variables --------------------------------------------------------------
 
 Bytes SetVariables(KeyState& state, const Request& request) {
     const auto data = Field(request, 6, request.Byte(4));
-    if (!data) return Answer(kPastTheReport);
+    if (!data) return StatusAnswer(kPastTheReport);
     Bytes& variables = state.Region(kVariables);
-    const std::size_t address = Little16(request, 2);
+    const std::size_t address = LittleEndian16(request, 2);
     for (std::size_t i = 0; i < data->size(); ++i) variables[(address + i) % kVariableSpace] = (*data)[i];
-    return Done();
+    return StatusAnswer(kDone);
 }
 
 Bytes GetVariables(KeyState& state, const Request& request) {
     const Bytes& variables = state.Region(kVariables);
-    const std::size_t address = Little16(request, 2);
-    Bytes answer = Done();
+    const std::size_t address = LittleEndian16(request, 2);
+    Bytes answer = StatusAnswer(kDone);
     for (std::size_t i = 0; i < request.Byte(4); ++i) answer.push_back(variables[(address + i) % kVariableSpace]);
     return answer;
 }
@@ -207,29 +194,29 @@ private:
 // any other piece ends it, and the next write starts a new block.
 Bytes SetApiParams(KeyState& state, const Request& request) {
     const auto piece = Field(request, 3, request.Byte(2));
-    if (!piece) return Answer(kPastTheReport);
+    if (!piece) return StatusAnswer(kPastTheReport);
     ApiParamCursor cursor(state.Region(kApiParamState));
     Bytes& block = state.Region(kApiParams);
     const bool goes_on = cursor.WriteGoesOn();
     cursor.SetWriteGoesOn(false);
     cursor.SetReadPosition(0);
     const std::size_t kept = goes_on ? block.size() : 0;
-    if (kept + piece->size() > kLargestApiParams) return Answer(kApiParamsFull);
+    if (kept + piece->size() > kLargestApiParams) return StatusAnswer(kApiParamsFull);
     block.resize(kept);
     block.insert(block.end(), piece->begin(), piece->end());
     cursor.SetWriteGoesOn(piece->size() == kFullApiPiece);
-    return Done();
+    return StatusAnswer(kDone);
 }
 
 Bytes GetApiParams(KeyState& state, const Request&) {
     ApiParamCursor cursor(state.Region(kApiParamState));
     const Bytes& block = state.Region(kApiParams);
     cursor.SetWriteGoesOn(false);
-    if (block.empty()) return Answer(kNoApiParams);
+    if (block.empty()) return StatusAnswer(kNoApiParams);
     const std::size_t position = std::min(cursor.ReadPosition(), block.size());
     const std::size_t unread = block.size() - position;
     const auto from = block.begin() + static_cast<std::ptrdiff_t>(position);
-    Bytes answer = Done();
+    Bytes answer = StatusAnswer(kDone);
     if (unread > kLargestLastApiPiece) {
         answer.push_back(0);
         answer.insert(answer.end(), from, from + kFullApiPiece);

@@ -3,15 +3,20 @@
 // fields in their requests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "model/command_table.h"
 
 namespace k5sim {
 
+// Sized once and filled, rather than grown by insert: GCC 12 at -O3 reports
+// a false array-bounds overflow for the insert after a two-byte list.
 inline Bytes StatusAnswer(std::uint16_t status, std::span<const std::uint8_t> data = {}) {
-    Bytes answer{static_cast<std::uint8_t>(status & 0xFF), static_cast<std::uint8_t>(status >> 8)};
-    answer.insert(answer.end(), data.begin(), data.end());
+    Bytes answer(2 + data.size());
+    answer[0] = static_cast<std::uint8_t>(status & 0xFF);
+    answer[1] = static_cast<std::uint8_t>(status >> 8);
+    std::copy(data.begin(), data.end(), answer.begin() + 2);
     return answer;
 }
 
