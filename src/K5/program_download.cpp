@@ -32,7 +32,7 @@ constexpr int kLargestPiece = ReportSize - 1 - kPieceHeaderLength;
 // A plain image goes in the longest pieces the exchange layer uses; an
 // enciphered one in whole 8-byte blocks, so the key deciphers every block of
 // a piece but the image's own short tail.
-constexpr std::uint32_t kPlainPiece = 252;
+constexpr std::uint32_t kPlainPiece = PieceLength;
 constexpr std::uint32_t kBlockPiece = 248;
 
 constexpr std::size_t kDownLoadKeyLength = 16;
