@@ -11,7 +11,6 @@
 namespace k5 {
 namespace {
 
-constexpr int kStatusAnswerLength = 2;
 constexpr int kStatusLength = 2;
 
 // The frames are zero-filled before use. The variable frames hold 255
@@ -74,7 +73,7 @@ VEXLAN_API int NT_RunFun(const unsigned char* name, int len, const char* path) {
     Frame request{}, answer{};
     request[1] = CmdRunFun;
     std::memcpy(request.data() + 2, name, static_cast<std::size_t>(len));
-    return HanldetransferEx(request.data(), len + 1, answer.data(), kStatusAnswerLength, path);
+    return HanldetransferEx(request.data(), len + 1, answer.data(), kStatusLength, path);
 }
 
 VEXLAN_API int RunFuntion(const char* name, const char* path) {
@@ -89,7 +88,7 @@ VEXLAN_API int ContinuRun(const char* path) {
     using namespace k5;
     Frame request{}, answer{};
     request[1] = CmdContinueRun;
-    return HanldetransferEx(request.data(), 1, answer.data(), kStatusAnswerLength, path);
+    return HanldetransferEx(request.data(), 1, answer.data(), kStatusLength, path);
 }
 
 VEXLAN_API int NT_SetVar(const unsigned char* src, int address, unsigned char n, const char* path) {
@@ -99,7 +98,7 @@ VEXLAN_API int NT_SetVar(const unsigned char* src, int address, unsigned char n,
     VariableFrame request{}, answer{};
     PutVariableHeader(request, CmdSetVar, address, n);
     std::memcpy(request.data() + kVariableDataOffset, src, n);
-    return HanldetransferEx(request.data(), kVariableHeaderLength + n, answer.data(), kStatusAnswerLength, path);
+    return HanldetransferEx(request.data(), kVariableHeaderLength + n, answer.data(), kStatusLength, path);
 }
 
 VEXLAN_API int SetVar(const unsigned char* src, int address, uint32_t count, const char* path) {
@@ -158,7 +157,7 @@ VEXLAN_API int NT_SetApiParam(const unsigned char* src, unsigned char n, const c
     request[1] = CmdSetApiParam;
     request[2] = n;
     std::memcpy(request.data() + 3, src, n);
-    return HanldetransferEx(request.data(), kApiParamHeaderLength + n, answer.data(), kStatusAnswerLength, path);
+    return HanldetransferEx(request.data(), kApiParamHeaderLength + n, answer.data(), kStatusLength, path);
 }
 
 VEXLAN_API int SetApiParam(const unsigned char* src, unsigned char n, const char* path) {
