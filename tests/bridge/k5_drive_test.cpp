@@ -1,6 +1,9 @@
 // Key drives through real block nodes served by k5sim: the scan by drive
 // letter, geometry and SCSI identity, the write-protect test, and device
 // commands carried by the vendor SCSI commands of a key's drive.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -37,6 +40,14 @@ protected:
         options.name = name;
         options.removable = removable;
         return sim_.AddDrive(options);
+    }
+
+    // Clears the boot sector's signature through the block node.
+    static void Unformat(const k5sim::SimClient::Device& drive) {
+        const int fd = open(drive.path.c_str(), O_WRONLY | O_CLOEXEC);
+        const unsigned char zeros[2] = {};
+        ASSERT_EQ(pwrite(fd, zeros, 2, 510), 2);
+        close(fd);
     }
 
     std::string Scanned(int index, int* result) {
@@ -91,6 +102,7 @@ TEST_F(K5DriveTest, ScanPassesOverDrivesThatAreNoKeyDrives) {
         {"INQUIRY differs in the last revision byte",
          [this] { sim_.SetDriveField(KeyDrive("sde").id, "inquiry", 35, {'1'}); }, false},
         {"a plain disk of a key drive's geometry", [this] { PlainDisk("sde", true); }, false},
+        {"a volume that is no FAT volume", [this] { Unformat(KeyDrive("sde")); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
