@@ -31,15 +31,14 @@ JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindU(JNIEnv* env, jclass, j
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vantoria_jplenox_IsUReadOnly(JNIEnv* env, jclass, jstring drive) {
-    return jni_frame::Shielded(
-        [&] {
-            const jni_frame::JavaText text(env, drive);
-            if (!jni_frame::AllPresent(text)) return jni_frame::Refuse(false);
+    return jni_frame::WithText(
+        env, drive,
+        [](const char* text) -> jboolean {
             int flag = 0;
-            jni_frame::StoreLastError(GlobalK5.IsUReadOnly(&flag, text.c_str()));
-            return flag != 0;
+            jni_frame::StoreLastError(GlobalK5.IsUReadOnly(&flag, text));
+            return flag != 0 ? JNI_TRUE : JNI_FALSE;
         },
-        [] { return false; }) ? JNI_TRUE : JNI_FALSE;
+        jboolean{JNI_FALSE});
 }
 
 }  // extern "C"

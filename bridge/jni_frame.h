@@ -169,4 +169,25 @@ jint CodeMethod(Body&& body) noexcept {
     return Shielded([&] { return static_cast<jint>(StoreCode(body())); }, [] { return jint{ErrArgument}; });
 }
 
+// A method whose one String (most often the device path) is all it takes
+// from Java: op(text) gives the method's result when the String was taken;
+// else ErrArgument is stored and the method gives failure.
+template <class Op, class Failure>
+Failure WithText(JNIEnv* env, jstring string, Op&& op, Failure failure) noexcept {
+    return Shielded(
+        [&]() -> Failure {
+            const JavaText text(env, string);
+            if (!text.present()) return Refuse(failure);
+            return op(text.c_str());
+        },
+        [&] { return failure; });
+}
+
+// The same for the code kind: op(text) gives the code.
+template <class Op>
+jint CodeWithText(JNIEnv* env, jstring string, Op&& op) noexcept {
+    return WithText(env, string, [&](const char* text) { return static_cast<jint>(StoreCode(op(text))); },
+                    jint{ErrArgument});
+}
+
 }  // namespace jni_frame

@@ -1,5 +1,6 @@
 package com.vantoria;
 
+import static com.vantoria.ResultCodes.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import java.util.List;
@@ -9,7 +10,6 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /** Finding keys, inside k5sim with two emulated keys and then one other HID device. */
 class DiscoveryTest {
-    private static final long ERR_OPEN = -92;
     private final SimControl sim = new SimControl();
 
     private List<String> keyPaths() {

@@ -1,5 +1,6 @@
 package com.vantoria;
 
+import static com.vantoria.ResultCodes.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import org.junit.jupiter.api.BeforeAll;
@@ -12,9 +13,6 @@ import org.junit.jupiter.params.provider.CsvSource;
  * key's drives as D: and E:.
  */
 class KeyDriveTest {
-    private static final long ERR_ARGUMENT = -20;
-    private static final long ERR_UDISK = -51;
-    private static final long ERR_OPEN = -92;
     private static final SimControl sim = new SimControl();
     private static int driveE;
 

@@ -1,5 +1,6 @@
 package com.vantoria;
 
+import static com.vantoria.ResultCodes.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -21,8 +22,6 @@ import org.junit.jupiter.params.provider.CsvSource;
  */
 @TestMethodOrder(MethodOrderer.OrderAnnotation.class)
 class ProcessValuesTest {
-    private static final int ERR_BUFFER_GET = -198;
-    private static final int ERR_BUFFER_SET = -199;
 
     private static int[] buf() {
         int[] bytes = new int[512];
@@ -98,8 +97,8 @@ class ProcessValuesTest {
         jplenox.GetEncBuf(3);
         assertEquals(0, jplenox.CloseUsbHandle());
         assertEquals("", jplenox.get_GenPubKeyX());
-        assertEquals((long) ERR_BUFFER_SET, jplenox.get_LastError());
-        assertEquals((long) ERR_BUFFER_SET, jplenox.get_LastError());
+        assertEquals(ERR_BUFFER_SET, jplenox.get_LastError());
+        assertEquals(ERR_BUFFER_SET, jplenox.get_LastError());
     }
 
     /** Each thread owns 64 positions of the buffer; every thread's bytes stay its own. */
@@ -119,7 +118,7 @@ class ProcessValuesTest {
                     }
                     int refused = (round & 1) == 0 ? jplenox.SetBuf(-1, 0) : jplenox.GetBuf(512);
                     long last = jplenox.get_LastError();
-                    if (refused >= 0 || !Set.of((long) ERR_BUFFER_GET, (long) ERR_BUFFER_SET).contains(last)) {
+                    if (refused >= 0 || !Set.of(ERR_BUFFER_GET, ERR_BUFFER_SET).contains(last)) {
                         failure.compareAndSet(null, "last result " + last + " after a refusal " + refused);
                     }
                 }

@@ -10,6 +10,7 @@ import java.nio.channels.Channels;
 import java.nio.channels.SocketChannel;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.HexFormat;
 import java.util.List;
 
 /**
@@ -20,6 +21,9 @@ import java.util.List;
 final class SimControl {
     /** A device of the emulated bay, as "list" and "add" give it. */
     record Device(int id, boolean isKey, String path) {}
+
+    /** A path that names no device. */
+    static final String NO_KEY = "/dev/hidraw9";
 
     private final UnixDomainSocketAddress address;
 
@@ -70,6 +74,21 @@ final class SimControl {
     /** Bytes of a drive's own answer ("inquiry" or "mode-sense") from offset on, as hex pairs. */
     void setDriveField(int id, String field, int offset, String hex) {
         request("drive-set " + id + " " + field + " " + offset + " " + hex);
+    }
+
+    /** A region of a key's state, as its family names it. */
+    byte[] region(int id, String name) {
+        String hex = request("region " + id + " " + name).get(0);
+        return hex.equals("-") ? new byte[0] : HexFormat.of().parseHex(hex);
+    }
+
+    void setRegion(int id, String name, int offset, byte... bytes) {
+        request("region-set " + id + " " + name + " " + offset + " " + HexFormat.of().formatHex(bytes));
+    }
+
+    /** How many reports crossed between the host and the key so far. */
+    int reports(int id) {
+        return request("log " + id).size();
     }
 
     void remove(int id) {

@@ -1,6 +1,7 @@
-// The shipped library's discovery methods through a hand-made JNI
-// environment inside k5sim, so that the sanitizers watch their path buffers
-// and the drive texts crossing into the scan.
+// The shipped library's device methods through a hand-made JNI environment
+// inside k5sim, so that the sanitizers watch the buffers each method gives its
+// operation and the texts crossing both ways. What the methods mean is tested
+// from Java; here each kind of buffer is filled to its end once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,14 +16,14 @@ namespace {
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-class JniDiscoveryTest : public SimTest {
+class JniDeviceMethodsTest : public SimTest {
 protected:
     jlong LastError() { return Java_com_vantoria_jplenox_get_1LastError(jni_.env(), nullptr); }
 
     FakeJni jni_;
 };
 
-TEST_F(JniDiscoveryTest, FoundPathsComeBackAsStrings) {
+TEST_F(JniDeviceMethodsTest, FoundPathsComeBackAsStrings) {
     k5sim::SimClient::DriveOptions drive;
     drive.key = key_.id;
     drive.name = "sdc";  // E:
@@ -36,7 +37,7 @@ TEST_F(JniDiscoveryTest, FoundPathsComeBackAsStrings) {
     EXPECT_EQ(LastError(), ErrOpen);
 }
 
-TEST_F(JniDiscoveryTest, ADriveTextOfAnyLengthIsTestedSafely) {
+TEST_F(JniDeviceMethodsTest, ADriveTextOfAnyLengthIsTestedSafely) {
     k5sim::SimClient::DriveOptions options;
     options.key = key_.id;
     options.name = "sdc";
@@ -50,6 +51,18 @@ TEST_F(JniDiscoveryTest, ADriveTextOfAnyLengthIsTestedSafely) {
     EXPECT_EQ(LastError(), ErrUDisk);
     EXPECT_EQ(Java_com_vantoria_jplenox_IsUReadOnly(jni_.env(), nullptr, nullptr), JNI_FALSE);
     EXPECT_EQ(LastError(), ErrArgument);
+}
+
+TEST_F(JniDeviceMethodsTest, HexTextsFillTheirBuffers) {
+    sim_.WriteRegion(key_.id, "chip_id", 0, Bytes(16, 0xAB));
+    sim_.WriteRegion(key_.id, "produce_record", 0, Bytes(8, 0xCD));
+    const jstring path = jni_.String(Ascii(key_.path));
+    EXPECT_EQ(FakeJni::Units(Java_com_vantoria_jplenox_GetChipID(jni_.env(), nullptr, path)),
+              Ascii(UpperHex(Bytes(16, 0xAB))));
+    EXPECT_EQ(FakeJni::Units(Java_com_vantoria_jplenox_GetProduceDate(jni_.env(), nullptr, path)),
+              Ascii(UpperHex(Bytes(8, 0xCD))));
+    EXPECT_EQ(Java_com_vantoria_jplenox_GetChipID(jni_.env(), nullptr, jni_.String(u"/dev/hidraw9")), nullptr);
+    EXPECT_EQ(LastError(), ErrOpen);
 }
 
 }  // namespace
