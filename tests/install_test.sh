@@ -17,7 +17,8 @@ libdir=$(dirname "$(find "$prefix" -name libvexlan.so)")
 for f in "$libdir/libvexlan.so" "$libdir/libJplenox_64.so" "$prefix/include/k5kit/vexlan.h" \
          "$prefix/include/k5kit/jplenox_sm2.h" "$prefix/bin/k5sim" "$libdir/pkgconfig/vexlan.pc" \
          "$libdir/pkgconfig/jplenox.pc" "$libdir/cmake/k5kit/k5kitConfig.cmake" \
-         "$prefix/lib/udev/rules.d/70-k5kit.rules" "$prefix/share/java/jplenox.jar"; do
+         "$prefix/lib/udev/rules.d/70-k5kit.rules" "$prefix/share/java/jplenox.jar" \
+         "$libdir/k5sim/libk5sim_sgio.so"; do
     [ -f "$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 
