@@ -21,9 +21,12 @@
 
 typedef int (*ioctl_function)(int, unsigned long, ...);
 
+static ioctl_function next;
+
+/* Looked up once, before any thread of the program can call ioctl. */
+__attribute__((constructor)) static void find_real_ioctl(void) { next = (ioctl_function)dlsym(RTLD_NEXT, "ioctl"); }
+
 static int real_ioctl(int fd, unsigned long request, void* argument) {
-    static ioctl_function next;
-    if (next == NULL) next = (ioctl_function)dlsym(RTLD_NEXT, "ioctl");
     if (next == NULL) {
         errno = ENOSYS;
         return -1;
