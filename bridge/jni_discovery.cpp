@@ -31,14 +31,14 @@ JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindU(JNIEnv* env, jclass, j
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vantoria_jplenox_IsUReadOnly(JNIEnv* env, jclass, jstring drive) {
-    return jni_frame::WithText(
-        env, drive,
+    return jni_frame::WithTexts(
+        env, jboolean{JNI_FALSE},
         [](const char* text) -> jboolean {
             int flag = 0;
             jni_frame::StoreLastError(GlobalK5.IsUReadOnly(&flag, text));
             return flag != 0 ? JNI_TRUE : JNI_FALSE;
         },
-        jboolean{JNI_FALSE});
+        drive);
 }
 
 }  // extern "C"

@@ -3,18 +3,18 @@
 // rule, and the process-wide values that outlive a call.
 //
 // A method takes its arguments as the objects below, runs its operation only
-// when AllPresent() says every one was taken, and builds its Java result with
-// the helpers at the end. A null String or array, or a length that does not
+// when every one was taken, and builds its Java result with the helpers at
+// the end. A null String or array, or a length that does not
 // fit its array, is refused with ErrArgument in LastError and the method's
 // failure form: null, the empty String, 0, false, or an array of zeros.
 //
 //   JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetID(JNIEnv* env, jclass, jstring id_hex, jstring path) {
-//       return jni_frame::CodeMethod([&] {
-//           const jni_frame::JavaText device(env, path), id(env, id_hex);
-//           if (!jni_frame::AllPresent(device, id)) return int{ErrArgument};
-//           return GlobalK5.SetID(id.c_str(), device.c_str());
-//       });
+//       return jni_frame::CodeWithTexts(
+//           env, [](const char* id, const char* device) { return GlobalK5.SetID(id, device); }, id_hex, path);
 //   }
+//
+// WithTexts does the same for the other kinds; methods that also take a
+// byte[] or build a byte[] use JavaBytes, ResultBytes and AllPresent.
 #pragma once
 
 #include <jni.h>
@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "k5_result_codes.h"
@@ -169,25 +170,28 @@ jint CodeMethod(Body&& body) noexcept {
     return Shielded([&] { return static_cast<jint>(StoreCode(body())); }, [] { return jint{ErrArgument}; });
 }
 
-// A method whose one String (most often the device path) is all it takes
-// from Java: op(text) gives the method's result when the String was taken;
-// else ErrArgument is stored and the method gives failure.
-template <class Op, class Failure>
-Failure WithText(JNIEnv* env, jstring string, Op&& op, Failure failure) noexcept {
+// A method whose Strings are all it takes from Java (ints it captures):
+// op(texts...) gives the method's result when every String was taken; else
+// ErrArgument is stored and the method gives failure.
+template <class Failure, class Op, class... Strings>
+Failure WithTexts(JNIEnv* env, Failure failure, Op&& op, Strings... strings) noexcept {
     return Shielded(
         [&]() -> Failure {
-            const JavaText text(env, string);
-            if (!text.present()) return Refuse(failure);
-            return op(text.c_str());
+            const std::array<JavaText, sizeof...(Strings)> texts{JavaText(env, strings)...};
+            for (const JavaText& text : texts) {
+                if (!text.present()) return Refuse(failure);
+            }
+            return std::apply([&](const auto&... text) { return op(text.c_str()...); }, texts);
         },
         [&] { return failure; });
 }
 
-// The same for the code kind: op(text) gives the code.
-template <class Op>
-jint CodeWithText(JNIEnv* env, jstring string, Op&& op) noexcept {
-    return WithText(env, string, [&](const char* text) { return static_cast<jint>(StoreCode(op(text))); },
-                    jint{ErrArgument});
+// The same for the code kind: op(texts...) gives the code.
+template <class Op, class... Strings>
+jint CodeWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {
+    return WithTexts(
+        env, jint{ErrArgument},
+        [&](const auto*... texts) { return static_cast<jint>(StoreCode(op(texts...))); }, strings...);
 }
 
 }  // namespace jni_frame

@@ -7,21 +7,21 @@
 
 namespace {
 
-using jni_frame::CodeWithText;
-using jni_frame::WithText;
+using jni_frame::CodeWithTexts;
+using jni_frame::WithTexts;
 
 // A value method on the path: the value the operation read, 0 when it read
 // none; the code only in LastError.
 template <class Read>
 jint ValueRead(JNIEnv* env, jstring path, Read&& read) noexcept {
-    return WithText(
-        env, path,
+    return WithTexts(
+        env, jint{0},
         [&](const char* device) {
             std::uint32_t value = 0;
             jni_frame::StoreLastError(read(&value, device));
             return static_cast<jint>(value);
         },
-        jint{0});
+        path);
 }
 
 // One word of the key ID: the second when second is set, else the first.
@@ -35,13 +35,13 @@ jint IdWord(JNIEnv* env, jstring path, bool second) noexcept {
 // A hex text read from the key, as a String only when the read succeeded.
 template <std::size_t Size, class Read>
 jstring HexOrNull(JNIEnv* env, jstring path, Read&& read) noexcept {
-    return WithText(
-        env, path,
+    return WithTexts(
+        env, jstring{nullptr},
         [&](const char* device) {
             char text[Size] = {};
             return jni_frame::StringOrNull(env, read(text, device), text, Size);
         },
-        jstring{nullptr});
+        path);
 }
 
 }  // namespace
@@ -79,23 +79,21 @@ JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_GetProduceDate(JNIEnv* env, 
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_ReSet(JNIEnv* env, jclass, jstring path) {
-    return CodeWithText(env, path, [](const char* device) { return GlobalK5.ReSet(device); });
+    return CodeWithTexts(env, [](const char* device) { return GlobalK5.ReSet(device); }, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetID(JNIEnv* env, jclass, jstring id_hex, jstring path) {
-    return jni_frame::CodeMethod([&] {
-        const jni_frame::JavaText device(env, path), id(env, id_hex);
-        if (!jni_frame::AllPresent(device, id)) return int{ErrArgument};
-        return GlobalK5.SetID(id.c_str(), device.c_str());
-    });
+    return CodeWithTexts(
+        env, [](const char* id, const char* device) { return GlobalK5.SetID(id, device); }, id_hex, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetHidOnly(JNIEnv* env, jclass, jboolean hid_only, jstring path) {
-    return CodeWithText(env, path, [&](const char* device) { return GlobalK5.SetHidOnly(hid_only ? 1 : 0, device); });
+    return CodeWithTexts(
+        env, [&](const char* device) { return GlobalK5.SetHidOnly(hid_only ? 1 : 0, device); }, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetUReadOnly(JNIEnv* env, jclass, jstring path) {
-    return CodeWithText(env, path, [](const char* device) { return GlobalK5.SetUReadOnly(device); });
+    return CodeWithTexts(env, [](const char* device) { return GlobalK5.SetUReadOnly(device); }, path);
 }
 
 }  // extern "C"

@@ -7,22 +7,22 @@
 
 namespace {
 
-using jni_frame::CodeWithText;
-using jni_frame::WithText;
+using jni_frame::CodeWithTexts;
+using jni_frame::WithTexts;
 
 using WriteThenRead = int (K5::*)(int, std::uint32_t*, const char*) const;
 
 // A write and its read back: the value read, 0 when none was; the code only
 // in LastError.
 jint ReadBack(JNIEnv* env, jint value, jstring path, WriteThenRead operation) noexcept {
-    return WithText(
-        env, path,
+    return WithTexts(
+        env, jint{0},
         [&](const char* device) {
             std::uint32_t result = 0;
             jni_frame::StoreLastError((GlobalK5.*operation)(value, &result, device));
             return static_cast<jint>(result);
         },
-        jint{0});
+        path);
 }
 
 }  // namespace
@@ -31,22 +31,22 @@ extern "C" {
 
 // The register as a signed 32-bit number, widened: four 0xFF bytes are -1.
 JNIEXPORT jlong JNICALL Java_com_vantoria_jplenox_sRead(JNIEnv* env, jclass, jstring path) {
-    return WithText(
-        env, path,
+    return WithTexts(
+        env, jlong{0},
         [](const char* device) {
             std::uint32_t value = 0;
             jni_frame::StoreLastError(GlobalK5.sRead(&value, device));
             return jlong{static_cast<std::int32_t>(value)};
         },
-        jlong{0});
+        path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_sWrite(JNIEnv* env, jclass, jint value, jstring path) {
-    return CodeWithText(env, path, [&](const char* device) { return GlobalK5.sWrite(value, device); });
+    return CodeWithTexts(env, [&](const char* device) { return GlobalK5.sWrite(value, device); }, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_sWrite_12(JNIEnv* env, jclass, jint value, jstring path) {
-    return CodeWithText(env, path, [&](const char* device) { return GlobalK5.sWrite_2(value, device); });
+    return CodeWithTexts(env, [&](const char* device) { return GlobalK5.sWrite_2(value, device); }, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_sWriteEx(JNIEnv* env, jclass, jint value, jstring path) {

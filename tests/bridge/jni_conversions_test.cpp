@@ -192,6 +192,33 @@ TEST(JniResultTest, NoExceptionLeavesAMethod) {
     EXPECT_EQ(jni_frame::LastError(), ErrArgument);
 }
 
+TEST(JniResultTest, AnOperationRunsOnlyWhenEveryStringWasTaken) {
+    FakeJni jni;
+    const jstring high = jni.String(u"12"), path = jni.String(u"/dev/k\u00e9y");
+    int calls = 0;
+    const auto op = [&](const char* a, const char* b, const char* c) {
+        ++calls;
+        EXPECT_STREQ(a, "12");
+        EXPECT_STREQ(b, "");
+        EXPECT_STREQ(c, "/dev/k\xc3\xa9y");
+        return int{ErrOpen};
+    };
+    EXPECT_EQ(jni_frame::CodeWithTexts(jni.env(), op, high, jni.String(u""), path), ErrOpen);
+    EXPECT_EQ(jni_frame::LastError(), ErrOpen);
+    EXPECT_EQ(calls, 1);
+
+    EXPECT_EQ(jni_frame::CodeWithTexts(jni.env(), op, high, nullptr, path), ErrArgument);
+    EXPECT_EQ(jni_frame::WithTexts(jni.env(), jstring{nullptr}, [&](const char*) { ++calls; return high; }, nullptr),
+              nullptr);
+    EXPECT_EQ(jni_frame::LastError(), ErrArgument);
+    EXPECT_EQ(calls, 1);
+
+    jni_frame::StoreLastError(ErrNone);
+    const auto thrower = [](const char*) -> jlong { throw std::bad_alloc(); };
+    EXPECT_EQ(jni_frame::WithTexts(jni.env(), jlong{7}, thrower, path), 7);
+    EXPECT_EQ(jni_frame::LastError(), ErrArgument);
+}
+
 TEST(JniValuesTest, AStoreIntoBufStopsAtItsEnd) {
     jni_frame::BufBytes bytes;
     bytes.fill(0x5A);
