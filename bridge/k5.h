@@ -171,6 +171,7 @@ public:
 #include "k5_identity_members.h"
 #include "k5_register_members.h"
 #include "k5_sm2_members.h"
+#include "k5_user_memory_members.h"
 
 private:
     // The report length the key's capabilities give, when it fits a report

@@ -55,7 +55,7 @@ PluggedDevice DeviceBay::Plug(const PlugRequest& request) {
     Slot slot{std::move(device), std::move(profile), nullptr};
     std::shared_ptr<EmulatedKey> key;
     if (request.kind == DeviceKind::Key) {
-        key = std::make_shared<EmulatedKey>(commands_, seed_, id);
+        key = std::make_shared<EmulatedKey>(commands_, seed_, id, request.report_length);
         key->OnVanish([this, id] { TryUnplug(id); });
     }
     slot.node = std::make_shared<HidrawNode>(id, slot.profile.Hid(), std::move(key));

@@ -9,8 +9,9 @@
 
 namespace k5sim {
 
-EmulatedKey::EmulatedKey(std::shared_ptr<const CommandTable> commands, std::uint64_t seed, std::uint64_t key_id)
-    : commands_(std::move(commands)), state_(commands_->NewKeyState(seed, key_id)) {}
+EmulatedKey::EmulatedKey(std::shared_ptr<const CommandTable> commands, std::uint64_t seed, std::uint64_t key_id,
+                         std::size_t report_length)
+    : commands_(std::move(commands)), report_length_(report_length), state_(commands_->NewKeyState(seed, key_id)) {}
 
 int EmulatedKey::SetFeature(const Caller& caller, std::span<const std::uint8_t> report) {
     return Send(caller, report, Direction::Set);
@@ -35,9 +36,11 @@ int EmulatedKey::Send(const Caller& caller, std::span<const std::uint8_t> reques
     std::unique_lock lock(mutex_);
     // Checked after the delay: the key may have been pulled out meanwhile.
     if (unplugged_) return -ENODEV;
-    // A report the key does not take for requests stalls the pipe, and leaves
-    // the faults queued for a report that reaches the key.
-    if (direction == Direction::Set && (request.empty() || request[0] != ReportIdRequest)) return -EPIPE;
+    // A report the key does not take for requests, or one longer than its
+    // report, stalls the pipe and leaves the faults queued for a report that
+    // reaches the key.
+    const bool taken = !request.empty() && request[0] == ReportIdRequest && request.size() <= report_length_;
+    if (direction == Direction::Set && !taken) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(send_faults_);
     if (fault == Fault::Vanish) return Vanish(lock);
     if (fault == Fault::SendFails) return -EIO;
@@ -80,7 +83,7 @@ int EmulatedKey::Receive(const Caller& caller, std::span<std::uint8_t> buffer, D
     const Bytes answer = pending_ ? std::move(pending_->answer) : commands_->ReadRegister(state_);
     pending_.reset();
     // A feature report is at most a report long; a drive's answer as long as asked.
-    const std::size_t length = direction == Direction::Get ? std::min<std::size_t>(buffer.size(), ReportSize)
+    const std::size_t length = direction == Direction::Get ? std::min(buffer.size(), report_length_)
                                                            : buffer.size();
     std::fill(buffer.begin(), buffer.end(), 0);
     std::copy_n(answer.begin(), std::min(answer.size(), length), buffer.begin());

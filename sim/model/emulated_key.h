@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "k5_protocol.h"
 #include "model/command_table.h"
 #include "model/traffic_log.h"
 
@@ -47,13 +48,15 @@ enum class Fault {
 
 class EmulatedKey {
 public:
-    EmulatedKey(std::shared_ptr<const CommandTable> commands, std::uint64_t seed, std::uint64_t key_id);
+    // report_length: of its feature reports, id included, as its descriptor says.
+    EmulatedKey(std::shared_ptr<const CommandTable> commands, std::uint64_t seed, std::uint64_t key_id,
+                std::size_t report_length = ReportSize);
 
     // Report traffic as the hidraw node hands it on: byte 0 is the report id;
     // the result is what the ioctl returns (bytes taken or given, or -errno).
     int SetFeature(const Caller& caller, std::span<const std::uint8_t> report);
     // Fills the whole buffer (the answer, then zeros) and returns the report
-    // length given, at most ReportSize.
+    // length given, at most the key's. A set longer than its report stalls.
     int GetFeature(const Caller& caller, std::span<std::uint8_t> report);
     // The same requests and answers over the key's drive (vendor SCSI send
     // and receive): the request from the report-id position on, whatever
@@ -105,6 +108,7 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<const CommandTable> commands_;
+    const std::size_t report_length_;
     KeyState state_;
     std::optional<Pending> pending_;
     std::deque<Script> scripts_;

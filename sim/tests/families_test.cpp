@@ -1,4 +1,4 @@
-// The identity and device-cipher families on the model alone: requests as a
+// The identity, device-cipher and user-memory families on the model alone: requests as a
 // key receives them (zero-filled reports), answers as the next get gives
 // them. The key's TEA is checked against Crypto++'s.
 #include <crypto++/tea.h>
@@ -119,6 +119,19 @@ TeaBlock ReferenceEncipher(TeaBlock block, TeaKeyBytes key) {
     cipher.ProcessBlock(block.data());
     for (std::size_t i = 0; i < block.size(); i += 4) std::reverse(block.begin() + i, block.begin() + i + 4);
     return block;
+}
+
+// Block pieces as long as one report carries: writes of 244 bytes and reads
+// of 252 in 257-byte reports; a read whose answer would not fit the report
+// it came in is refused.
+TEST_F(FamiliesTest, BlockPiecesAsLongAsOneReportCarries) {
+    const Bytes password = {0x33, 0x33, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44};
+    const Bytes data(244, 0x5A);
+    EXPECT_EQ(Exchange(key_, CmdWriteBlock, Concat(Concat({0, 0, 244}, password), data), 1), Bytes{0x00});
+    EXPECT_EQ(Exchange(key_, CmdReadBlock, Concat({0, 0, 252}, password), 253),
+              Concat(Concat({0x00}, data), Bytes(8, 0)));
+    EXPECT_EQ(Exchange(key_, CmdReadBlock, Concat({0, 0, 64}, password), 1, 65), Bytes{0x00});
+    EXPECT_EQ(Exchange(key_, CmdReadBlock, Concat({0, 0, 65}, password), 1, 65), Bytes{0x02});
 }
 
 TEST(TeaCipherTest, AgreesWithCryptoppAndDeciphersItsOwnBlocks) {

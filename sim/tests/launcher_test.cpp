@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <compare>
@@ -387,6 +388,33 @@ TEST_F(LauncherTest, HotPlugAndUnplug) {
     sim_.Remove(next.id);
 }
 
+// A key plugged with another report length declares it in its descriptor
+// (a report count one less: the id is not counted) and answers in reports
+// of that length; a longer request stalls.
+TEST_F(LauncherTest, KeyWithAnotherReportLength) {
+    const auto added = sim_.AddKey(0x3689, 0x8762, "", 65);
+    Node key(added.path);
+    ASSERT_GE(key.fd(), 0);
+    int size = 0;
+    ASSERT_EQ(Ioctl(key.fd(), HIDIOCGRDESCSIZE, &size), 0);
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<std::uint32_t>(size);
+    ASSERT_EQ(Ioctl(key.fd(), HIDIOCGRDESC, &descriptor), 0);
+    const Bytes items(descriptor.value, descriptor.value + size);
+    const Bytes count = {0x96, 64, 0};
+    EXPECT_NE(std::search(items.begin(), items.end(), count.begin(), count.end()), items.end());
+
+    EXPECT_EQ(key.Send(Request(kWrite, {1, 2, 3, 4})), -EPIPE);
+    Bytes request = Request(kWrite, {1, 2, 3, 4});
+    request.resize(65);
+    EXPECT_EQ(key.Send(request), 65);
+    Bytes answer = AnswerBuffer();
+    EXPECT_EQ(key.Get(answer), 65);
+    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 5), (Bytes{1, 2, 3, 4, 0}));  // the register
+    EXPECT_EQ(answer[65], 0);
+    sim_.Remove(added.id);
+}
+
 TEST_F(FreshKeyTest, FaultsReachTheCallerThroughTheKernel) {
     struct Case {
         SimClient::Fault fault;
@@ -507,6 +535,8 @@ TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
         "add key vid=1 vid=2",
         "add key colour=red",
         "add other serial=X",
+        "add other report=65",
+        "add key report=x",
         "remove",
         "remove abc",
         "remove 99999999999999999999",

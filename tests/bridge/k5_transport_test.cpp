@@ -1,8 +1,6 @@
 // The bridge's device class over HID: discovery, opening by path, the
 // exchange with the key's own report length and its layers, through real
 // hidraw nodes served by k5sim.
-#include <dirent.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +8,7 @@
 #include "device_file.h"
 #include "hid_devices.h"
 #include "k5.h"
-#include "sim_fixture.h"
+#include "operation_fixture.h"
 
 namespace k5test {
 namespace {
@@ -33,15 +31,6 @@ protected:
 
     const K5& k5_ = GlobalK5;
 };
-
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir) != nullptr) ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 TEST_F(K5TransportTest, GlobalObjectFoundTheHidLayer) {
     EXPECT_EQ(k5_.LibrariesLoaded, 1);

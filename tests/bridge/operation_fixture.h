@@ -3,6 +3,7 @@
 // second holder show it.
 #pragma once
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,16 @@
 #include "vexlan.h"
 
 namespace k5test {
+
+// The process's open file descriptors: a handle left open shows here.
+inline int OpenDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
 
 inline int VexlanExchange(const std::string& path) {
     unsigned char request[3] = {0, CmdGetVersion, 0xEE};

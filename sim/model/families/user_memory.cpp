@@ -14,7 +14,8 @@
 // 44444444. Tests that want others write them into the region.
 //
 // Answers: status 0x00 for done, 0x01 for a wrong password, 0x02 for an
-// address, count or request shape this key cannot serve; a byte read that
+// address, count or request shape this key cannot serve (a block whose data
+// or answer does not fit one report included); a byte read that
 // succeeds answers 0x53 and the byte, a byte write that succeeds 0x00 0x01.
 #include <algorithm>
 #include <array>
@@ -120,7 +121,10 @@ Bytes WriteByte(KeyState& state, const Request& request) {
 Bytes ReadBlock(KeyState& state, const Request& request) {
     const std::size_t count = request.Byte(kCountByte);
     const auto address = BlockAddress(request);
-    if (!RangeFits(address, count, kUserMemorySize)) return {kCannotServe};
+    // The answer, status and data, must fit one report of the key's length,
+    // which is the length the request came in.
+    const bool answer_fits = count < request.Size();
+    if (!answer_fits || !RangeFits(address, count, kUserMemorySize)) return {kCannotServe};
     if (!PasswordAccepted(state, request, Access::Read)) return {kWrongPassword};
     const Bytes& memory = state.Region(kUserMemory);
     Bytes answer{kDone};
