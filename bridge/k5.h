@@ -168,9 +168,11 @@ public:
     // ---- operation families ---------------------------------------------
     // Each family declares its members in k5_<family>_members.h, which is
     // included here (sorted), and defines them in k5_<family>.cpp.
+#include "k5_cipher_members.h"
 #include "k5_identity_members.h"
 #include "k5_register_members.h"
 #include "k5_sm2_members.h"
+#include "k5_tea_members.h"
 #include "k5_user_memory_members.h"
 
 private:

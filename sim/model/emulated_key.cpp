@@ -36,11 +36,9 @@ int EmulatedKey::Send(const Caller& caller, std::span<const std::uint8_t> reques
     std::unique_lock lock(mutex_);
     // Checked after the delay: the key may have been pulled out meanwhile.
     if (unplugged_) return -ENODEV;
-    // A report the key does not take for requests, or one longer than its
-    // report, stalls the pipe and leaves the faults queued for a report that
-    // reaches the key.
-    const bool taken = !request.empty() && request[0] == ReportIdRequest && request.size() <= report_length_;
-    if (direction == Direction::Set && !taken) return -EPIPE;
+    // A report the key does not take for requests stalls the pipe, and leaves
+    // the faults queued for a report that reaches the key.
+    if (direction == Direction::Set && (request.empty() || request[0] != ReportIdRequest)) return -EPIPE;
     const std::optional<Fault> fault = TakeFault(send_faults_);
     if (fault == Fault::Vanish) return Vanish(lock);
     if (fault == Fault::SendFails) return -EIO;

@@ -56,7 +56,7 @@ public:
     // the result is what the ioctl returns (bytes taken or given, or -errno).
     int SetFeature(const Caller& caller, std::span<const std::uint8_t> report);
     // Fills the whole buffer (the answer, then zeros) and returns the report
-    // length given, at most the key's. A set longer than its report stalls.
+    // length given, at most the key's.
     int GetFeature(const Caller& caller, std::span<std::uint8_t> report);
     // The same requests and answers over the key's drive (vendor SCSI send
     // and receive): the request from the report-id position on, whatever

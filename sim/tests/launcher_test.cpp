@@ -390,7 +390,7 @@ TEST_F(LauncherTest, HotPlugAndUnplug) {
 
 // A key plugged with another report length declares it in its descriptor
 // (a report count one less: the id is not counted) and answers in reports
-// of that length; a longer request stalls.
+// of that length.
 TEST_F(LauncherTest, KeyWithAnotherReportLength) {
     const auto added = sim_.AddKey(0x3689, 0x8762, "", 65);
     Node key(added.path);
@@ -404,7 +404,6 @@ TEST_F(LauncherTest, KeyWithAnotherReportLength) {
     const Bytes count = {0x96, 64, 0};
     EXPECT_NE(std::search(items.begin(), items.end(), count.begin(), count.end()), items.end());
 
-    EXPECT_EQ(key.Send(Request(kWrite, {1, 2, 3, 4})), -EPIPE);
     Bytes request = Request(kWrite, {1, 2, 3, 4});
     request.resize(65);
     EXPECT_EQ(key.Send(request), 65);

@@ -200,5 +200,26 @@ TEST_F(K5IdentityTest, EveryOperationWaitsForTheLock) {
     EXPECT_EQ(Sent().size(), std::size(calls));
 }
 
+// Over a key's drive the request travels from byte 0, exactly as handed:
+// the chip-ID read carries the code alone.
+TEST_F(K5IdentityTest, OperationsOverTheKeysDrive) {
+    std::uint32_t a = 0, b = 0;
+    char text[40];
+    ExpectOverTheDrive(sim_, key_, {
+        {"NT_GetVersion", [&](const char* d) { return k5_.NT_GetVersion(&a, d); }, {0, CmdGetVersion}, 1},
+        {"NT_GetVersionEx", [&](const char* d) { return k5_.NT_GetVersionEx(&a, d); }, {0, CmdGetVersionEx}, 1},
+        {"GetFuncVer", [&](const char* d) { return k5_.GetFuncVer(&a, d); }, {0, CmdGetFunctionVersion}, 2},
+        {"GetID", [&](const char* d) { return k5_.GetID(&a, &b, d); }, {0, CmdGetID}, 8},
+        {"GetChipID", [&](const char* d) { return k5_.GetChipID(text, d); }, {0, CmdGetChipID}, 17},
+        {"GetProduceDate", [&](const char* d) { return k5_.GetProduceDate(text, d); }, {0, CmdGetProduceDate}, 8},
+        {"SetID", [&](const char* d) { return k5_.SetID("ABC", d); }, FromHex("0007 AB0C000000000000"), 1},
+        {"ReSet", [&](const char* d) { return k5_.ReSet(d); }, {0, CmdReset, 0}, 1},
+        {"SetHidOnly", [&](const char* d) { return k5_.SetHidOnly(0, d); }, {0, CmdSetHidOnly, 0xFF, 0}, 1},
+        {"SetUReadOnly", [&](const char* d) { return k5_.SetUReadOnly(d); }, {0, CmdSetUReadOnly, 0, 0}, 1},
+    });
+    EXPECT_EQ(Region("key_id"), FromHex("AB0C000000000000"));
+    EXPECT_EQ(Region("hid_only"), Bytes{0});
+}
+
 }  // namespace
 }  // namespace k5test

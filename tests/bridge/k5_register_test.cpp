@@ -99,5 +99,16 @@ TEST_F(K5RegisterTest, EveryOperationWaitsForTheLock) {
     for (const auto& c : calls) ExpectWaitsForTheLock(c);
 }
 
+TEST_F(K5RegisterTest, OperationsOverTheKeysDrive) {
+    std::uint32_t value = 0;
+    ExpectOverTheDrive(sim_, key_, {
+        {"sWrite", [&](const char* d) { return k5_.sWrite(0x12345678, d); }, FromHex("0003 78563412"), 0},
+        {"sRead", [&](const char* d) { return k5_.sRead(&value, d); }, {}, 4},
+        {"sWrite_2Ex_New", [&](const char* d) { return k5_.sWrite_2Ex_New(0x01020304, &value, d); },
+         FromHex("000B 04030201"), 4},
+    });
+    EXPECT_EQ(value, ~0x01020304u);
+}
+
 }  // namespace
 }  // namespace k5test

@@ -365,5 +365,36 @@ TEST_F(K5UserMemoryTest, MemorySharedWithVexlan) {
     EXPECT_EQ(QRead(&value, 0, "0000CAFE", "0000F00D", path()), ErrNone);
 }
 
+// The single requests go over a key's drive; the piece operations need the
+// report length of a HID key and refuse a drive.
+TEST_F(K5UserMemoryTest, OperationsOverTheKeysDrive) {
+    const std::string pw = "A1A2A3A4A5A6A7A8";
+    const char* high = kWritePassword.high;
+    const char* low = kWritePassword.low;
+    unsigned char value = 0;
+    ExpectOverTheDrive(sim_, key_, {
+        {"QWrite", [&](const char* d) { return k5_.QWrite(0x5A, 300, high, low, d); },
+         FromHex("0011 602C 5A" + pw + "00"), 2},
+        {"QRead", [&](const char* d) { return k5_.QRead(&value, 300, high, low, d); },
+         FromHex("0010 A02C 00" + pw + "00"), 2},
+        {"SetReadPassword", [&](const char* d) { return k5_.SetReadPassword(high, low, "1", "2", d); },
+         FromHex("0013 02F0 08" + pw + "00000001 00000002 00"), 3},
+        {"SetCal", [&](const char* d) { return k5_.SetCal(high, low, "3", "4", d); },
+         FromHex("0006 0EE8 08" + pw + "00000003 00000004 00"), 1},
+    });
+    EXPECT_EQ(value, 0x5A);
+    EXPECT_EQ(Slice(Memory(), 496, 8), FromHex("00000001 00000002"));
+    EXPECT_EQ(Slice(Region("cal_area"), 2024, 8), FromHex("00000003 00000004"));
+
+    sim_.ClearLog(key_.id);
+    unsigned char out[16];
+    const char* drive = "\\\\.\\C:";
+    EXPECT_EQ(k5_.QReadEx(out, 0, 16, high, low, drive), ErrSend);
+    EXPECT_EQ(k5_.QWriteEx(out, 0, 16, high, low, drive), ErrSend);
+    EXPECT_EQ(k5_.QReadString(out, 0, 16, high, low, drive), ErrSend);
+    EXPECT_EQ(k5_.QWriteString("abc", 0, high, low, drive), ErrSend);
+    EXPECT_TRUE(sim_.Log(key_.id).empty());
+}
+
 }  // namespace
 }  // namespace k5test

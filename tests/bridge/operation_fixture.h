@@ -10,7 +10,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "k5.h"
 #include "sim_fixture.h"
@@ -97,6 +100,56 @@ inline void ExpectWaitsForTheLock(const NamedCall& c) {
     holder->Release();
     ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
     call.get();
+}
+
+// Plugs a drive of the key as disk sda, the bridge's C:, and gives the
+// volume path the bridge takes for it.
+inline std::string PlugKeyDrive(k5sim::SimClient& sim, const k5sim::SimClient::Device& key) {
+    k5sim::SimClient::DriveOptions options;
+    options.key = key.id;
+    options.name = "sda";
+    sim.AddDrive(options);
+    return "\\\\.\\C:";
+}
+
+// What crossed over the key's drive, in order: a request as sent from byte 0
+// (true), or the answer bytes asked for (false).
+inline std::vector<std::pair<bool, Bytes>> DriveTraffic(k5sim::SimClient& sim, const k5sim::SimClient::Device& key) {
+    std::vector<std::pair<bool, Bytes>> traffic;
+    for (const auto& entry : sim.Log(key.id)) {
+        EXPECT_TRUE(entry.via_drive) << "a feature report crossed";
+        traffic.emplace_back(entry.is_set, entry.report);
+    }
+    return traffic;
+}
+
+// A single-request operation over a key's drive: its result, the request
+// bytes it sent (none for a read without request) and the number of answer
+// bytes it asked for.
+struct DriveCase {
+    const char* name;
+    std::function<int(const char*)> call;
+    Bytes request;
+    std::size_t answer_length;
+};
+
+inline void ExpectOverTheDrive(k5sim::SimClient& sim, const k5sim::SimClient::Device& key,
+                               std::initializer_list<DriveCase> cases) {
+    const std::string drive = PlugKeyDrive(sim, key);
+    for (const DriveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.ClearLog(key.id);
+        EXPECT_EQ(c.call(drive.c_str()), ErrNone);
+        std::vector<std::pair<bool, Bytes>> expected;
+        if (!c.request.empty()) expected.emplace_back(true, c.request);
+        const auto traffic = DriveTraffic(sim, key);
+        if (c.answer_length > 0) {
+            ASSERT_FALSE(traffic.empty());
+            expected.emplace_back(false, traffic.back().second);
+            EXPECT_EQ(traffic.back().second.size(), c.answer_length);
+        }
+        EXPECT_EQ(traffic, expected);
+    }
 }
 
 }  // namespace k5test
