@@ -1,9 +1,15 @@
 // The bridge's device operations beside vexlan's on the same emulated key:
-// QvSign (SM3 of the message on the host, then one exchange under the lock)
-// beside NT_Sign (one exchange of a ready digest).
+// a 64 KiB image file downloaded by K5::DownLoadBinFile (the lock taken once
+// for all 261 pieces) beside vexlan's DownLoadBinFile (the lock taken per
+// piece), and QvSign (SM3 of the message on the host, then one exchange
+// under the lock) beside NT_Sign (one exchange of a ready digest).
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_key.h"
 #include "k5.h"
@@ -12,6 +18,55 @@
 #include "vexlan.h"
 
 namespace {
+
+constexpr std::size_t kImageSize = 64 * 1024;
+
+// A 64 KiB image file in a scratch directory, removed at exit.
+class ImageFile {
+public:
+    ImageFile() {
+        char pattern[] = "/tmp/k5bench.XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd >= 0) close(fd);
+        name_ = pattern;
+        std::vector<char> image(kImageSize);
+        for (std::size_t i = 0; i < kImageSize; ++i) image[i] = static_cast<char>(i * 13 + 5);
+        std::ofstream(name_, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    }
+    ~ImageFile() { unlink(name_.c_str()); }
+    const char* name() const { return name_.c_str(); }
+
+private:
+    std::string name_;
+};
+
+const ImageFile& Image() {
+    static const ImageFile image;
+    return image;
+}
+
+void BM_Bridge_DownLoadBinFile(benchmark::State& state) {
+    const std::string path = k5bench::FirstKeyPath();
+    for (auto _ : state) {
+        if (GlobalK5.DownLoadBinFile(0, Image().name(), path.c_str()) != ErrNone) {
+            state.SkipWithError("download failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Bridge_DownLoadBinFile)->UseRealTime();
+
+void BM_Bridge_Vexlan_DownLoadBinFile(benchmark::State& state) {
+    const std::string path = k5bench::FirstKeyPath();
+    for (auto _ : state) {
+        if (DownLoadBinFile(0, Image().name(), path.c_str()) != ErrNone) {
+            state.SkipWithError("download failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Bridge_Vexlan_DownLoadBinFile)->UseRealTime();
+K5_BENCH_RATIO(BM_Bridge_DownLoadBinFile, BM_Bridge_Vexlan_DownLoadBinFile);
 
 const char kPinText[] = "123456";
 const unsigned char kPin[16] = {'1', '2', '3', '4', '5', '6'};

@@ -11,7 +11,7 @@ namespace k5::platform {
 DeviceFile DeviceFile::Open(const std::string& path, int flags) {
     int fd;
     do {
-        fd = open(path.c_str(), flags | O_CLOEXEC);
+        fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     return DeviceFile(fd);
 }
@@ -19,6 +19,14 @@ DeviceFile DeviceFile::Open(const std::string& path, int flags) {
 DeviceFile DeviceFile::OpenReadWrite(const std::string& path) { return Open(path, O_RDWR); }
 
 DeviceFile DeviceFile::OpenReadOnly(const std::string& path) { return Open(path, O_RDONLY); }
+
+DeviceFile DeviceFile::OpenExistingForReading(const std::string& path) {
+    return Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+DeviceFile DeviceFile::CreateForWriting(const std::string& path) {
+    return Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
+}
 
 DeviceFile::DeviceFile(DeviceFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 

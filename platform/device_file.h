@@ -12,6 +12,11 @@ public:
     // Opens the node for reading and writing; an invalid file when that fails.
     static DeviceFile OpenReadWrite(const std::string& path);
     static DeviceFile OpenReadOnly(const std::string& path);
+    // A file that must exist, opened for reading without waiting for a
+    // writer (a pipe's other end), so the caller can look at what it is.
+    static DeviceFile OpenExistingForReading(const std::string& path);
+    // A file created for writing, or truncated to nothing when it exists.
+    static DeviceFile CreateForWriting(const std::string& path);
 
     DeviceFile(DeviceFile&& other) noexcept;
     DeviceFile& operator=(DeviceFile&& other) noexcept;

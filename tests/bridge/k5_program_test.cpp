@@ -1,0 +1,196 @@
+// The bridge's program operations on the emulated key: download pieces and
+// the closing length on keys of function version 255, image files, running
+// functions, variables and API parameters in pieces, and the download key.
+#include <filesystem>
+#include <string>
+
+#include "k5.h"
+#include "program_fixture.h"
+#include "temp_dir.h"
+#include "vexlan.h"
+
+namespace k5test {
+namespace {
+
+class K5ProgramTest : public ProgramTest {
+protected:
+    Bytes Image() const { return Region("program_image"); }
+    void SetFunctionVersion(std::uint8_t version) { sim_.WriteRegion(key_.id, "function_version", 0, {version}); }
+
+    std::vector<int> CountsAt(std::uint8_t command, std::size_t position) const {
+        std::vector<int> counts;
+        for (const Bytes& request : SentWith(command)) counts.push_back(request[position]);
+        return counts;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(K5ProgramTest, DownloadsGoInPiecesByTheFlagUnderOneStart) {
+    struct Case {
+        int flag;
+        std::size_t length;
+        std::vector<int> pieces;
+    } cases[] = {{0, 0, {}}, {0, 253, {252, 1}}, {1, 500, {248, 248, 4}}, {7, 8, {8}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        sim_.ClearLog(key_.id);
+        const Bytes image = Pattern(c.length);
+        ASSERT_EQ(GlobalK5.DownLoadData(c.flag, image.data(), static_cast<std::uint32_t>(c.length), path()), ErrNone);
+        EXPECT_EQ(SentWith(CmdStartDownLoad), std::vector<Bytes>{Report({ReportIdRequest, CmdStartDownLoad, c.flag != 0})});
+        EXPECT_EQ(CountsAt(CmdDownLoadData, 2), c.pieces);
+        if (c.flag == 0) {
+            EXPECT_EQ(Image(), image);
+        }
+    }
+}
+
+TEST_F(K5ProgramTest, FileDownloadEndsWithItsLengthOnlyWhenCompleteOnVersion255) {
+    struct Case {
+        const char* name;
+        std::uint8_t version;
+        std::size_t length;
+        int result;
+        std::vector<Bytes> closing;
+    } cases[] = {
+        {"version 255", 255, 300, ErrNone, {Report({ReportIdRequest, CmdSetDownLoadSize, 0x2C, 0x01})}},
+        {"empty file", 255, 0, ErrNone, {Report({ReportIdRequest, CmdSetDownLoadSize, 0, 0})}},
+        {"another version", 7, 300, ErrNone, {}},
+        // 70000 bytes pass what the key holds: its refusal stands.
+        {"failed download", 255, 70000, 0x0004, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFunctionVersion(c.version);
+        sim_.ClearLog(key_.id);
+        const std::string file = dir_.Write("image.bin", Pattern(c.length));
+        EXPECT_EQ(GlobalK5.DownLoadBinFile(0, file.c_str(), path()), c.result);
+        EXPECT_EQ(SentWith(CmdSetDownLoadSize), c.closing);
+    }
+}
+
+TEST_F(K5ProgramTest, ClosingLengthCarriesItsStatusAndUnreadableFilesSendNothing) {
+    SetFunctionVersion(255);
+    const std::string file = dir_.Write("image.bin", Pattern(20));
+    sim_.ScriptAnswer(key_.id, StatusBytes(0x0105), CmdSetDownLoadSize);
+    EXPECT_EQ(GlobalK5.DownLoadBinFile(1, file.c_str(), path()), 0x0105);
+
+    sim_.ClearLog(key_.id);
+    EXPECT_EQ(GlobalK5.DownLoadBinFile(0, dir_.File("missing").c_str(), path()), ErrFileOpen);
+    EXPECT_EQ(GlobalK5.DownLoadBinFile(0, dir_.File("").c_str(), path()), ErrFileOpen);  // a directory
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(K5ProgramTest, FunctionsRunByNameWithTheirNul) {
+    const std::string program("first\0second\0", 13);
+    ASSERT_EQ(GlobalK5.DownLoadData(0, reinterpret_cast<const unsigned char*>(program.data()), 13, path()), ErrNone);
+    sim_.ClearLog(key_.id);
+    EXPECT_EQ(GlobalK5.RunFuntion("second", path()), ErrNone);
+    EXPECT_EQ(Sent().back(), Report(Concat({ReportIdRequest, CmdRunFun}, FromHex("7365636F6E6400"))));
+    EXPECT_EQ(GlobalK5.ContinuRun(path()), ErrNone);
+    EXPECT_EQ(GlobalK5.ContinuRun(path()), 0x0006);  // nothing waits any more
+
+    sim_.ClearLog(key_.id);
+    EXPECT_EQ(GlobalK5.RunFuntion(std::string(25, 'n').c_str(), path()), ErrNameTooLong);
+    EXPECT_EQ(GlobalK5.RunFuntion(nullptr, path()), ErrArgument);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(K5ProgramTest, VariablesGoInPiecesOf249AndWrapTheirAddress) {
+    const Bytes data = Pattern(300);
+    ASSERT_EQ(GlobalK5.SetVar(data.data(), 0x1FFF0, 300, path()), ErrNone);
+    EXPECT_EQ(CountsAt(CmdSetVar, 4), (std::vector<int>{249, 51}));
+    EXPECT_EQ(SentWith(CmdSetVar)[1][2], 0xE9);
+    EXPECT_EQ(SentWith(CmdSetVar)[1][3], 0x00);
+    Bytes back(300);
+    ASSERT_EQ(GlobalK5.GetVar(back.data(), 0xFFF0, 300, path()), ErrNone);
+    EXPECT_EQ(back, data);
+
+    sim_.ClearLog(key_.id);
+    EXPECT_EQ(GlobalK5.SetVar(data.data(), 0, 0, path()), ErrNone);
+    EXPECT_EQ(GlobalK5.GetVar(back.data(), 0, 0, path()), ErrNone);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(K5ProgramTest, RefusedVariablePieceStillCopiesItsAnswer) {
+    sim_.ScriptAnswer(key_.id, Concat(StatusBytes(0x0001), Bytes(249, 0x11)), CmdGetVar);
+    Bytes out(300, kUntouched);
+    EXPECT_EQ(GlobalK5.GetVar(out.data(), 0, 300, path()), 0x0001);
+    EXPECT_EQ(Slice(out, 0, 249), Bytes(249, 0x11));
+    EXPECT_EQ(Slice(out, 249, 51), Bytes(51, kUntouched));
+    EXPECT_EQ(SentWith(CmdGetVar).size(), 1u);
+}
+
+TEST_F(K5ProgramTest, ApiParametersCrossInPiecesOf251) {
+    const Bytes block = Pattern(502);
+    ASSERT_EQ(GlobalK5.SetApiParam(block.data(), 502, path()), ErrNone);
+    EXPECT_EQ(CountsAt(CmdSetApiParam, 2), (std::vector<int>{251, 251}));
+    EXPECT_EQ(Region("api_params"), block);
+
+    Bytes back(600, kUntouched);
+    ASSERT_EQ(GlobalK5.GetApiParam(back.data(), path(), 600), ErrNone);
+    EXPECT_EQ(Slice(back, 0, 502), block);
+    EXPECT_EQ(Slice(back, 502, 98), Bytes(98, kUntouched));
+
+    // vexlan reads the block the bridge wrote, one piece at a time.
+    unsigned char piece[255];
+    unsigned char length = 0;
+    ASSERT_EQ(GetApiParam(piece, &length, path()), ErrNone);
+    EXPECT_EQ(length, 0);
+    sim_.ClearLog(key_.id);
+    EXPECT_EQ(GlobalK5.SetApiParam(block.data(), 0, path()), ErrNone);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(K5ProgramTest, ApiParameterReadsKeepToTheRoomAndTheAnswerFrame) {
+    const auto piece = [](std::uint8_t m, std::uint8_t fill) {
+        return Concat(Concat(StatusBytes(0), {m}), Bytes(252, fill));
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bytes> answers;
+        std::uint32_t room;
+        std::size_t written;
+        std::size_t exchanges;
+    } cases[] = {
+        {"0, 0, 7", {piece(0, 1), piece(0, 2), piece(7, 3)}, 600, 509, 3},
+        {"7 alone", {piece(7, 4)}, 600, 7, 1},
+        {"a length byte past the frame", {piece(255, 5)}, 600, 252, 1},
+        {"less room than data", {piece(0, 6), piece(0, 7), piece(7, 8)}, 300, 300, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.ClearLog(key_.id);
+        for (const Bytes& answer : c.answers) sim_.ScriptAnswer(key_.id, answer, CmdGetApiParam);
+        Bytes out(600, kUntouched);
+        EXPECT_EQ(GlobalK5.GetApiParam(out.data(), path(), c.room), ErrNone);
+        EXPECT_EQ(SentWith(CmdGetApiParam).size(), c.exchanges);
+        EXPECT_NE(out[c.written - 1], kUntouched);
+        EXPECT_EQ(Slice(out, c.written, 600 - c.written), Bytes(600 - c.written, kUntouched));
+    }
+}
+
+TEST_F(K5ProgramTest, ApiParameterReadStopsAfterItsLastPossiblePiece) {
+    for (int i = 0; i < K5::kApiParamPieces; ++i) sim_.ScriptAnswer(key_.id, Concat(StatusBytes(0), {0}), CmdGetApiParam);
+    Bytes out(16, kUntouched);
+    EXPECT_EQ(GlobalK5.GetApiParam(out.data(), path(), 16), ErrLengthRange);
+    EXPECT_EQ(SentWith(CmdGetApiParam).size(), static_cast<std::size_t>(K5::kApiParamPieces));
+}
+
+TEST_F(K5ProgramTest, DownloadKeyTakesSixteenCharactersAndAnswersItsCheckValue) {
+    const std::string twenty = "0123456789abcdefghij";
+    char check[17];
+    ASSERT_EQ(GlobalK5.SetDownLodKey("", twenty.c_str(), check, path()), ErrNone);
+    const Key key = DownLoadKeyOf(twenty);
+    EXPECT_EQ(Sent().back(), Report(Concat(Concat({ReportIdRequest, CmdSetDownLoadKey}, Bytes(16, 0xFF)), Bytes(key.begin(), key.end()))));
+    EXPECT_EQ(Region("download_key"), Bytes(key.begin(), key.end()));
+    const Block check_value = ReferenceEncipher(Block{}, key);
+    EXPECT_EQ(check, UpperHex(Bytes(check_value.begin(), check_value.end())));
+
+    EXPECT_EQ(GlobalK5.SetDownLodKey("wrong", "", check, path()), 0x0001);
+    EXPECT_STREQ(check, "0000000000000000");
+    EXPECT_EQ(GlobalK5.SetDownLodKey(nullptr, "", check, path()), ErrArgument);
+}
+
+}  // namespace
+}  // namespace k5test
