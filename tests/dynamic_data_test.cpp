@@ -207,9 +207,13 @@ TEST_F(DynamicDataTest, LongestValuesFitOneItem) {
     ASSERT_EQ(SetDyArr(0x40, data.data(), 300, 300, path()), ErrNone);
     EXPECT_EQ(Sent().size(), 512u);
     EXPECT_EQ(KeyItems(), (Items{{{0x40, 0xFFFF}, Slice(data, 0, 65535)}}));
+    // So is the largest product, 65535 x 65535, which no int holds.
+    ASSERT_EQ(ClearDyData(0x40, path()), ErrNone);
+    ASSERT_EQ(SetDyArr(0x42, data.data(), 65535, 65535, path()), ErrNone);
+    EXPECT_EQ(KeyItems(), (Items{{{0x42, 0xFFFF}, Slice(data, 0, 65535)}}));
     // The longest text that fits: 65534 characters and the NUL (the store
     // holds one item of the longest size at a time).
-    ASSERT_EQ(ClearDyData(0x40, path()), ErrNone);
+    ASSERT_EQ(ClearDyData(0x42, path()), ErrNone);
     const std::string text(65534, 't');
     ASSERT_EQ(SetDyString(0x41, text.c_str(), path()), ErrNone);
     EXPECT_EQ(KeyItems(), (Items{{{0x41, 0xFFFF}, TextBytes(text)}}));

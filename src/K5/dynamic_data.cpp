@@ -177,8 +177,10 @@ VEXLAN_API int SetDyString(int address, const char* text, const char* path) {
 VEXLAN_API int SetDyArr(int address, const unsigned char* data, uint16_t count, uint16_t element_size,
                         const char* path) {
     using namespace k5;
-    int length = std::min(count * element_size, kLargestValue);
-    return SetDyValue(address, DyWholeItem, data, static_cast<uint16_t>(length), path);
+    // Two 16-bit factors can pass what an int holds, so the product is unsigned.
+    const auto product = static_cast<std::uint32_t>(count) * element_size;
+    const auto length = static_cast<uint16_t>(std::min<std::uint32_t>(product, kLargestValue));
+    return SetDyValue(address, DyWholeItem, data, length, path);
 }
 
 VEXLAN_API int SetDyArrString(int address, const char* const* texts, uint16_t count, const char* path) {
