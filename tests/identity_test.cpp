@@ -2,6 +2,7 @@
 // through the shipped library against the emulated key's identity family.
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "vexlan.h"
@@ -97,6 +98,12 @@ TEST_F(IdentityTest, SetIdSendsTheDigitPairsOfAtMostSixteenCharacters) {
         EXPECT_EQ(Sent(), std::vector<Bytes>{Report(FromHex(std::string("0207") + c.id))});
         EXPECT_EQ(Region("key_id"), FromHex(c.id));
     }
+    // Sixteen digits may fill the caller's buffer with no NUL after them.
+    const auto unterminated = std::make_unique<char[]>(16);
+    std::memcpy(unterminated.get(), "8877665544332211", 16);
+    ASSERT_EQ(SetID(unterminated.get(), path()), ErrNone);
+    EXPECT_EQ(Region("key_id"), FromHex("8877665544332211"));
+
     const Bytes raw = FromHex("0102030405060708");
     ASSERT_EQ(NT_SetID(raw.data(), path()), ErrNone);
     EXPECT_EQ(Region("key_id"), raw);

@@ -1,6 +1,5 @@
 // Identity, versions, reset and the two device settings: each raw export is
 // one plain exchange, and the text forms call the raw ones.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -95,7 +94,8 @@ VEXLAN_API int SetID(const char* id_hex, const char* path) {
     using namespace k5;
     if (id_hex == nullptr) return ErrArgument;
     unsigned char id[kKeyIdSize] = {};
-    DigitPairsToBytes(id_hex, std::min(TextLength(id_hex), kKeyIdDigits), id);
+    // An ID text may fill its 16 characters with no NUL after them.
+    DigitPairsToBytes(id_hex, strnlen(id_hex, kKeyIdDigits), id);
     return NT_SetID(id, path);
 }
 
