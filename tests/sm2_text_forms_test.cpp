@@ -2,6 +2,8 @@
 // texts, data and texts of any length in 128-byte pieces and 225-byte slots,
 // each slot checked with OpenSSL or the bridge's software module.
 #include <cctype>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -90,6 +92,12 @@ TEST_F(Sm2TextFormsTest, KeyTextsFillTheValueFromItsFirstByte) {
     ASSERT_EQ(Set_SM2_KeyPair(digits.c_str(), nullptr, x.c_str(), nullptr, path()), ErrNone);
     EXPECT_EQ(Region("sm2_public_key"), Concat(Bytes(32, 0), Pattern(32, 1)));
     EXPECT_EQ(Region("sm2_user_id"), Bytes(80, 0));
+
+    // 64 digits may fill the caller's buffer with no NUL after them.
+    const auto unterminated = std::make_unique<char[]>(64);
+    std::memcpy(unterminated.get(), digits.data(), 64);
+    ASSERT_EQ(Set_SM2_KeyPair(unterminated.get(), x.c_str(), y.c_str(), id.data(), path()), ErrNone);
+    EXPECT_EQ(Region("sm2_private_key"), FromHex(digits));
 }
 
 TEST_F(Sm2TextFormsTest, KeyTextsAfterAFailureAreZeroDigits) {

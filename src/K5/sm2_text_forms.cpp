@@ -3,6 +3,7 @@
 // carries, each piece one exchange of its own.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -21,10 +22,11 @@ using Sm2Value = std::array<unsigned char, kSm2FieldSize>;
 // 64 digits and a NUL: the whole 65-byte text.
 void WriteKeyText(char* text, const unsigned char* value) { WriteHexText(text, value, kSm2FieldSize); }
 
-// Digit pairs from the start, at most the 64 digits a value holds.
+// Digit pairs from the start, at most the 64 digits a value holds; a text
+// that fills all 64 needs no NUL after them.
 Sm2Value ReadKeyText(const char* text) {
     Sm2Value value{};
-    DigitPairsToBytes(text, std::min(TextLength(text), kKeyTextDigits), value.data());
+    if (text != nullptr) DigitPairsToBytes(text, strnlen(text, kKeyTextDigits), value.data());
     return value;
 }
 
