@@ -80,7 +80,8 @@ VEXLAN_API int GetFuncVer(uint32_t *version, const char *path);
 VEXLAN_API int GetID(int32_t *id1, int32_t *id2, const char *path);
 /* Writes the 8-byte key ID; ErrArgument when the key refuses. SetID takes it
  * as the digit pairs of at most 16 characters (an odd last digit ignored,
- * missing bytes 0); a null text is refused and nothing is sent. */
+ * missing bytes 0; nothing past the 16th is read, so a text that fills 16
+ * bytes needs no NUL); a null text is refused and nothing is sent. */
 VEXLAN_API int NT_SetID(const unsigned char *id, const char *path);
 VEXLAN_API int SetID(const char *id_hex, const char *path);
 /* The 16-byte chip ID; ErrSM2Status when the key refuses. GetChipID writes
@@ -463,8 +464,8 @@ VEXLAN_API int NT_Verfiy(const unsigned char *digest, const unsigned char *signa
 
 /* Key texts are 64 upper-case hex digits and a NUL (65 bytes). Read back,
  * digit pairs fill the value from its first byte, so a shorter text leaves
- * the trailing bytes 0; at most the first 64 digits count, and a null text
- * is 32 zero bytes. Data of any length goes in pieces of 128 plain bytes,
+ * the trailing bytes 0; at most the first 64 digits are read (a text that
+ * fills 64 bytes needs no NUL), and a null text is 32 zero bytes. Data of any length goes in pieces of 128 plain bytes,
  * each enciphered into a 225-byte slot (the last slot holds k + 97 bytes for
  * a last piece of k): c plain bytes need ceil(c / 128) * 97 + c cipher
  * bytes. Each piece is an exchange of its own, and the first failing piece
