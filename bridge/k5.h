@@ -12,9 +12,8 @@
 //   the command): open the key and make one exchange, no lock;
 // - the operations the Java methods call: they hold the device lock around
 //   their whole command sequence (Locked), every piece of a multi-piece read
-//   or write included. GetBufCarryData takes the lock itself, so an
-//   operation built on it must not hold the lock: the lock is not re-entrant
-//   and a nested Locked waits for ever.
+//   or write included. GetBufCarryData takes the lock itself; inside an
+//   operation that holds it already, it runs under that operation's lock.
 #pragma once
 
 #include <cstdint>
@@ -130,11 +129,19 @@ public:
     // cannot be had.
     static std::optional<DeviceLock> AcquireDeviceLock();
     // Runs steps() under the lock and gives its result; ErrOpen, before any
-    // step, when the lock cannot be had.
+    // step, when the lock cannot be had. The lock file excludes every other
+    // holder, this process's other threads included, so a Locked inside a
+    // Locked of the same thread would wait for itself for ever: it runs its
+    // steps under the lock already held instead.
     template <typename Steps>
     static int Locked(Steps&& steps) {
+        if (LockHeldByThisThread) return steps();
         auto lock = AcquireDeviceLock();
         if (!lock) return ErrOpen;
+        LockHeldByThisThread = true;
+        const struct Held {
+            ~Held() { LockHeldByThisThread = false; }
+        } held;
         return steps();
     }
 
@@ -177,6 +184,8 @@ public:
 #include "k5_user_memory_members.h"
 
 private:
+    inline static thread_local bool LockHeldByThisThread = false;
+
     // The report length the key's capabilities give, when it fits a report
     // buffer; empty without the HID layer, capabilities or feature reports.
     std::optional<int> FeatureReportLength(const Handle& handle) const;

@@ -122,6 +122,23 @@ TEST_F(K5LockTest, LockedEntryPointsWaitForAnotherHolder) {
     }
 }
 
+// The command-and-data layer locks for itself; inside an operation that
+// holds the lock it must not wait for it.
+TEST_F(K5LockTest, ALockedStepInsideAnOperationRunsUnderItsLock) {
+    auto nested = std::async(std::launch::async, [this] {
+        return K5::Locked([this] {
+            unsigned char data[2];
+            return GlobalK5.GetBufNoCarry(kUnansweredCommand, data, 2, path());
+        });
+    });
+    ASSERT_EQ(nested.wait_for(10s), std::future_status::ready) << "the operation waits for its own lock";
+    EXPECT_EQ(nested.get(), ErrNone);
+    // And the lock is free again afterwards.
+    auto after = std::async(std::launch::async, [] { return K5::AcquireDeviceLock().has_value(); });
+    ASSERT_EQ(after.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(after.get());
+}
+
 TEST_F(K5LockTest, NoLockNoExchange) {
     const std::string directory = k5::platform::NamedLockDirectory();
     ASSERT_TRUE(K5::AcquireDeviceLock());  // makes the directory
