@@ -40,10 +40,11 @@ int K5::CmdCalNew(const unsigned char* in, unsigned char* out, const char* path)
 namespace {
 
 int SetKeyHalf(const K5& k5, std::uint8_t cmd, const unsigned char* half, std::uint8_t selector, const char* path) {
-    unsigned char request[3 + kBlock] = {0, cmd, selector};
+    // Handed with one zero byte after the key bytes, as the layout counts it.
+    unsigned char request[4 + kBlock] = {0, cmd, selector};
     std::memcpy(request + 3, half, kBlock);
     unsigned char answer[3] = {};
-    const int result = k5.OpenAndTransfer(request, 2 + kBlock, answer, sizeof answer, path);
+    const int result = k5.OpenAndTransfer(request, 3 + kBlock, answer, sizeof answer, path);
     if (result != ErrNone) return result;
     return answer[0] == 0 ? ErrNone : ErrArgument;
 }

@@ -231,8 +231,9 @@ TEST_F(K5CipherTest, OperationsOverTheKeysDrive) {
     EXPECT_EQ(Region("cal_key"), key);
     const auto traffic = DriveTraffic(sim_, key_);
     ASSERT_EQ(traffic.size(), 4u);
-    EXPECT_EQ(traffic[0].second, Concat({0, CmdSetCalKey, 0}, Slice(key, 8, 8)));
-    EXPECT_EQ(traffic[2].second, Concat({0, CmdSetCalKey, 1}, Slice(key, 0, 8)));
+    // Over the drive the request is as long as handed: 11 bytes after byte 0.
+    EXPECT_EQ(traffic[0].second, Concat(Concat({0, CmdSetCalKey, 0}, Slice(key, 8, 8)), {0}));
+    EXPECT_EQ(traffic[2].second, Concat(Concat({0, CmdSetCalKey, 1}, Slice(key, 0, 8)), {0}));
     sim_.Remove(sim_.List().back().id);
     ExpectOverTheDrive(sim_, key_, {
         {"Cal", [&](const char* d) { return k5_.Cal(plain.data(), out.data(), d); },

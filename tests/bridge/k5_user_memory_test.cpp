@@ -115,6 +115,17 @@ TEST_F(K5UserMemoryTest, ReadPiecesAreTheReportLessFive) {
     for (const PieceCase& c : cases) ExpectRead(c, [&](unsigned char* out) { return ReadEx(out, c.address, c.length); });
 }
 
+// Block requests: mode and low address byte, the count, the 8 password
+// bytes, then the data; request byte 13 of a read is 0.
+TEST_F(K5UserMemoryTest, BlockRequestsOnTheWire) {
+    Bytes out(4);
+    ASSERT_EQ(ReadEx(out.data(), 300, 4), ErrNone);
+    ASSERT_EQ(WriteEx({0xA1, 0xB2, 0xC3}, 5, 3), ErrNone);
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{Report(FromHex("0212 022C 04 0102030405060708 00")),
+                                          Report(FromHex("0213 0005 03 A1A2A3A4A5A6A7A8 A1B2C3"))}));
+    EXPECT_EQ(Slice(Memory(), 5, 3), (Bytes{0xA1, 0xB2, 0xC3}));
+}
+
 TEST_F(K5UserMemoryTest, WritePiecesNeverCrossAMultipleOfTheirLength) {
     const PieceCase cases[] = {
         {0, 496, ErrNone, {{0, 244}, {244, 244}, {488, 8}}},
