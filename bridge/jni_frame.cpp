@@ -184,6 +184,9 @@ void StoreBuf(const BufBytes& bytes, std::size_t count) noexcept {
 EncBlock LoadEncBufIn() noexcept {
     return Locked([](SharedValues& v) { return v.enc_in; });
 }
+EncBlock LoadEncBufOut() noexcept {
+    return Locked([](SharedValues& v) { return v.enc_out; });
+}
 void StoreEncBufOut(const EncBlock& block) noexcept {
     Locked([&](SharedValues& v) { v.enc_out = block; });
 }

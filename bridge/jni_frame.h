@@ -56,6 +56,7 @@ BufBytes LoadBuf() noexcept;
 // The first count bytes of bytes (at most the whole buffer) from position 0.
 void StoreBuf(const BufBytes& bytes, std::size_t count) noexcept;
 EncBlock LoadEncBufIn() noexcept;
+EncBlock LoadEncBufOut() noexcept;
 void StoreEncBufOut(const EncBlock& block) noexcept;
 GeneratedKeyTexts LoadKeyTexts() noexcept;
 void StoreKeyTexts(const GeneratedKeyTexts& texts) noexcept;
@@ -184,6 +185,14 @@ Failure WithTexts(JNIEnv* env, Failure failure, Op&& op, Strings... strings) noe
             return std::apply([&](const auto&... text) { return op(text.c_str()...); }, texts);
         },
         [&] { return failure; });
+}
+
+// The same for the always-String kind: op(texts...) gives the String; the
+// empty String when a String was not taken.
+template <class Op, class... Strings>
+jstring StringWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {
+    const jstring result = WithTexts(env, jstring{nullptr}, op, strings...);
+    return result != nullptr ? result : EmptyString(env);
 }
 
 // The same for the code kind: op(texts...) gives the code.

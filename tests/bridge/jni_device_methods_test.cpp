@@ -65,5 +65,29 @@ TEST_F(JniDeviceMethodsTest, HexTextsFillTheirBuffers) {
     EXPECT_EQ(LastError(), ErrOpen);
 }
 
+TEST_F(JniDeviceMethodsTest, MemoryTextsAndCipherTextsFillTheirBuffers) {
+    sim_.WriteRegion(key_.id, "user_memory", 0, Bytes(496, 'A'));
+    const jstring high = jni_.String(u"11111111"), low = jni_.String(u"22222222"), path = jni_.String(u"");
+    EXPECT_EQ(FakeJni::Units(Java_com_vantoria_jplenox_NewReadString(jni_.env(), nullptr, 0, 495, high, low, path)),
+              std::u16string(495, u'A'));
+    for (const jint addr : {-200, -32768, 400}) {
+        Java_com_vantoria_jplenox_NewReadString(jni_.env(), nullptr, addr, 32767, high, low, path);
+        EXPECT_NE(LastError(), ErrNone) << addr;
+    }
+    EXPECT_EQ(Java_com_vantoria_jplenox_QReadEx(jni_.env(), nullptr, 0, 496, high, low, path), ErrNone);
+    EXPECT_EQ(Java_com_vantoria_jplenox_GetBuf(jni_.env(), nullptr, 495), 'A');
+
+    const jstring key = jni_.String(u"00112233445566778899AABBCCDDEEFF");
+    ASSERT_EQ(Java_com_vantoria_jplenox_SetCal_12(jni_.env(), nullptr, key, path), ErrNone);
+    const std::u16string text(1000, u'\u20ac');
+    const jstring hex = Java_com_vantoria_jplenox_EncString(jni_.env(), nullptr, jni_.String(text), path);
+    EXPECT_EQ(FakeJni::Units(hex).size(), 2u * 3001);
+    EXPECT_EQ(FakeJni::Units(Java_com_vantoria_jplenox_DecString(jni_.env(), nullptr, hex, key)), text);
+    // An odd last digit converted alone after the deciphered block.
+    const jstring odd = Java_com_vantoria_jplenox_DecString(jni_.env(), nullptr, jni_.String(u"41424344454647484"), key);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(FakeJni::Units(odd).back(), u'\x04');
+}
+
 }  // namespace
 }  // namespace k5test
