@@ -177,6 +177,7 @@ public:
     // included here (sorted), and defines them in k5_<family>.cpp.
 #include "k5_cipher_members.h"
 #include "k5_identity_members.h"
+#include "k5_key_session_members.h"
 #include "k5_program_members.h"
 #include "k5_register_members.h"
 #include "k5_sm2_members.h"

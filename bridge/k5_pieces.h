@@ -1,5 +1,6 @@
-// The one loop of the bridge's multi-piece operations: pieces in ascending
-// order, the first nonzero result ends it and is returned.
+// The one loop of the bridge's multi-piece operations (pieces in ascending
+// order, the first nonzero result ends it and is returned) and the address
+// field their pieces carry.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,17 @@ int InPieces(std::uint32_t count, std::uint32_t size, Piece&& piece) {
         if (const int result = piece(static_cast<std::uint32_t>(offset), n); result != ErrNone) return result;
     }
     return ErrNone;
+}
+
+// A 16-bit address field, little-endian: only the low 16 bits travel.
+inline void PutAddress(unsigned char* field, int address) {
+    field[0] = static_cast<unsigned char>(address);
+    field[1] = static_cast<unsigned char>(address >> 8);
+}
+
+// The address of the piece at offset, in the 16 bits the field carries.
+inline int PieceAddress(int address, std::uint32_t offset) {
+    return static_cast<int>((static_cast<std::uint32_t>(address) + offset) & 0xFFFF);
 }
 
 }  // namespace k5bridge

@@ -29,18 +29,11 @@ constexpr int kApiParamRead = 255;
 constexpr std::size_t kLongestName = 24;
 // The function version whose keys take the downloaded length at the end.
 constexpr std::uint32_t kSizedDownLoadVersion = 255;
+constexpr int kTeaBlock = 8;
 
 using k5bridge::InPieces;
-
-void PutAddress(unsigned char* field, int address) {
-    field[0] = static_cast<unsigned char>(address);
-    field[1] = static_cast<unsigned char>(address >> 8);
-}
-
-// The address of the piece at offset: only its low 16 bits travel.
-int PieceAddress(int address, std::uint32_t offset) {
-    return static_cast<int>((static_cast<std::uint32_t>(address) + offset) & 0xFFFF);
-}
+using k5bridge::PieceAddress;
+using k5bridge::PutAddress;
 
 }  // namespace
 
@@ -155,6 +148,18 @@ int K5::DownLoadBinFile(int flag, const char* file, const char* path) const {
     const int result = DownLoadData(flag, image.data(), size, path);
     if (result != ErrNone || !IsFuncVer255(path)) return result;
     return CmdSetDownLoadSize(static_cast<std::uint16_t>(size), path);
+}
+
+int K5::EncBinFile(const char* in_file, const char* out_file, const char* key_text) const {
+    auto content = k5bridge::ReadWholeFile(in_file);
+    if (const int* failure = std::get_if<int>(&content)) return *failure;
+    auto& image = std::get<std::vector<unsigned char>>(content);
+    unsigned char key[kDownLoadKeySize];
+    CopyKeyToBuf(key, key_text);
+    for (std::size_t block = 0; block + kTeaBlock <= image.size(); block += kTeaBlock) {
+        EncBySoft(image.data() + block, key);
+    }
+    return k5bridge::WriteWholeFile(out_file, image);
 }
 
 int K5::RunFuntion(const char* name, const char* path) const {

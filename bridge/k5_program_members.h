@@ -37,6 +37,11 @@ int DownLoadData(int flag, const unsigned char* data, std::uint32_t len, const c
 // function version 255, 0x97 with the length modulo 65536 and its result.
 // Each step takes the lock on its own.
 int DownLoadBinFile(int flag, const char* file, const char* path) const;
+// The input read whole first, its whole 8-byte blocks TEA-enciphered under
+// the download key of key_text, then written to out_file: in and out may
+// be the same file, and a failed read leaves the output alone. No key, no
+// lock.
+int EncBinFile(const char* in_file, const char* out_file, const char* key_text) const;
 int RunFuntion(const char* name, const char* path) const;
 int ContinuRun(const char* path) const;
 int SetVar(const unsigned char* src, int address, std::uint32_t count, const char* path) const;

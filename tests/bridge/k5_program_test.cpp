@@ -5,6 +5,7 @@
 #include <string>
 
 #include "k5.h"
+#include "operation_fixture.h"
 #include "program_fixture.h"
 #include "temp_dir.h"
 #include "vexlan.h"
@@ -79,6 +80,37 @@ TEST_F(K5ProgramTest, ClosingLengthCarriesItsStatusAndUnreadableFilesSendNothing
     EXPECT_EQ(GlobalK5.DownLoadBinFile(0, dir_.File("missing").c_str(), path()), ErrFileOpen);
     EXPECT_EQ(GlobalK5.DownLoadBinFile(0, dir_.File("").c_str(), path()), ErrFileOpen);  // a directory
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(K5ProgramTest, EncipheredImagesMatchVexlansAndDownloadToThePlainImage) {
+    const std::string key_text = "program key";
+    char check[17];
+    ASSERT_EQ(GlobalK5.SetDownLodKey("", key_text.c_str(), check, path()), ErrNone);
+    for (std::size_t length : {0, 5, 20, 1000}) {
+        SCOPED_TRACE(length);
+        const Bytes plain = Pattern(length);
+        const std::string in = dir_.Write("plain.bin", plain);
+        ASSERT_EQ(GlobalK5.EncBinFile(in.c_str(), dir_.File("bridge.bin").c_str(), key_text.c_str()), ErrNone);
+        ASSERT_EQ(EncBinFile(in.c_str(), dir_.File("vexlan.bin").c_str(), key_text.c_str()), ErrNone);
+        EXPECT_EQ(dir_.Read("bridge.bin"), dir_.Read("vexlan.bin"));
+        EXPECT_EQ(dir_.Read("bridge.bin"), Enciphered(plain, DownLoadKeyOf(key_text)));
+        for (const char* image : {"bridge.bin", "vexlan.bin"}) {
+            ASSERT_EQ(GlobalK5.DownLoadBinFile(1, dir_.File(image).c_str(), path()), ErrNone);
+            EXPECT_EQ(Image(), plain);
+        }
+    }
+}
+
+TEST_F(K5ProgramTest, EncipheringReadsTheWholeInputBeforeItCreatesTheOutput) {
+    const Bytes plain = Pattern(20);
+    const std::string file = dir_.Write("image.bin", plain);
+    ASSERT_EQ(GlobalK5.EncBinFile(file.c_str(), file.c_str(), nullptr), ErrNone);
+    EXPECT_EQ(dir_.Read("image.bin"), Enciphered(plain, DownLoadKeyOf("")));
+
+    EXPECT_EQ(GlobalK5.EncBinFile(dir_.File("missing").c_str(), dir_.File("out.bin").c_str(), ""), ErrFileOpen);
+    EXPECT_EQ(GlobalK5.EncBinFile(dir_.File("").c_str(), dir_.File("out.bin").c_str(), ""), ErrFileOpen);
+    EXPECT_FALSE(dir_.Exists("out.bin"));
+    EXPECT_EQ(GlobalK5.EncBinFile(file.c_str(), dir_.File("no/such/dir").c_str(), ""), ErrOutputFile);
 }
 
 TEST_F(K5ProgramTest, FunctionsRunByNameWithTheirNul) {
@@ -190,6 +222,37 @@ TEST_F(K5ProgramTest, DownloadKeyTakesSixteenCharactersAndAnswersItsCheckValue) 
     EXPECT_EQ(GlobalK5.SetDownLodKey("wrong", "", check, path()), 0x0001);
     EXPECT_STREQ(check, "0000000000000000");
     EXPECT_EQ(GlobalK5.SetDownLodKey(nullptr, "", check, path()), ErrArgument);
+}
+
+TEST_F(K5ProgramTest, EveryOperationWaitsForTheLockAndKeepsItAcrossPieces) {
+    const Bytes data = Pattern(600);
+    Bytes out(600);
+    char check[17];
+    const std::string file = dir_.Write("image.bin", data);
+    const NamedCall calls[] = {
+        {"DownLoadData", [&] { return GlobalK5.DownLoadData(0, data.data(), 600, path()); }},
+        {"DownLoadBinFile", [&] { return GlobalK5.DownLoadBinFile(0, file.c_str(), path()); }},
+        {"RunFuntion", [&] { return GlobalK5.RunFuntion("f", path()); }},
+        {"ContinuRun", [&] { return GlobalK5.ContinuRun(path()); }},
+        {"SetVar", [&] { return GlobalK5.SetVar(data.data(), 0, 600, path()); }},
+        {"GetVar", [&] { return GlobalK5.GetVar(out.data(), 0, 600, path()); }},
+        {"SetApiParam", [&] { return GlobalK5.SetApiParam(data.data(), 600, path()); }},
+        {"GetApiParam", [&] { return GlobalK5.GetApiParam(out.data(), path(), 600); }},
+        {"SetDownLodKey", [&] { return GlobalK5.SetDownLodKey("", "", check, path()); }},
+    };
+    for (const auto& c : calls) ExpectWaitsForTheLock(c);
+    // 0x81 and three pieces; three pieces of variables.
+    ExpectCallsUnbroken(sim_, key_, 5, 8, [&] { return GlobalK5.DownLoadData(0, data.data(), 600, path()); });
+    ExpectCallsUnbroken(sim_, key_, 5, 6, [&] { return GlobalK5.GetVar(out.data(), 0, 600, path()); });
+}
+
+TEST_F(K5ProgramTest, DownloadKeyOverTheKeysDrive) {
+    char check[17];
+    ExpectOverTheDrive(sim_, key_, {
+        {"SetDownLodKey", [&](const char* d) { return GlobalK5.SetDownLodKey("", "abc", check, d); },
+         Concat(Concat({0, CmdSetDownLoadKey}, Bytes(16, 0xFF)), Concat(FromHex("616263"), Bytes(13, 0xFF))), 10},
+    });
+    EXPECT_EQ(Region("download_key"), Concat(FromHex("616263"), Bytes(13, 0xFF)));
 }
 
 }  // namespace

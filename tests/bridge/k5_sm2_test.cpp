@@ -7,6 +7,7 @@
 #include <string>
 
 #include "k5.h"
+#include "operation_fixture.h"
 #include "sm2_fixture.h"
 
 namespace k5test {
@@ -200,6 +201,36 @@ TEST_F(K5Sm2Test, WrongPinStopsDecipheringAtTheFirstPiece) {
     EXPECT_EQ(GlobalK5.SM2_DecString(hex.c_str(), out.data(), "654321", path()), ErrPinRefused);
     EXPECT_EQ(SentWith(CmdSM2Dec).size(), 1u);
     EXPECT_EQ(out, Bytes(384, 0xEE));
+}
+
+TEST_F(K5Sm2Test, EveryOperationWaitsForTheLockAndKeepsItAcrossPieces) {
+    StoreOpenSslPair();
+    char a[K5::kSm2KeyTextSize], b[K5::kSm2KeyTextSize], c[K5::kSm2KeyTextSize];
+    char id[K5::kSm2UserIdTextSize], signature[K5::kSm2SignatureTextSize];
+    std::string hex(2 * 3 * 225 + 1, '\0');
+    Bytes plain(300);
+    std::int32_t verdict = 0;
+    const NamedCall calls[] = {
+        {"QV_GenKeyPair", [&] { return GlobalK5.QV_GenKeyPair(a, b, c, path()); }},
+        {"Set_SM2_KeyPair", [&] { return GlobalK5.Set_SM2_KeyPair(a, b, c, kUserId.c_str(), path()); }},
+        {"Get_SM2_PubKey", [&] { return GlobalK5.Get_SM2_PubKey(a, b, id, path()); }},
+        {"SM2_EncString", [&] { return GlobalK5.SM2_EncString("text", hex.data(), path()); }},
+        {"SM2_DecString", [&] { return GlobalK5.SM2_DecString(hex.c_str(), plain.data(), "123456", path()); }},
+        {"QvSetPin", [&] { return GlobalK5.QvSetPin("123456", "123456", path()); }},
+        {"QvSign", [&] { return GlobalK5.QvSign("m", signature, "123456", path()); }},
+        {"QvVerfiy", [&] { return GlobalK5.QvVerfiy("", "m", b, c, signature, &verdict, path()); }},
+    };
+    for (const auto& call : calls) ExpectWaitsForTheLock(call);
+    const std::string text(300, 'w');
+    ExpectCallsUnbroken(sim_, key_, 5, 6, [&] { return GlobalK5.SM2_EncString(text.c_str(), hex.data(), path()); });
+}
+
+TEST_F(K5Sm2Test, PinChangeOverTheKeysDrive) {
+    ExpectOverTheDrive(sim_, key_, {
+        {"QvSetPin", [](const char* d) { return GlobalK5.QvSetPin("123456", "654321", d); },
+         Concat(Concat({0, CmdSetPin}, kFactoryPin), Concat(Concat(sm2test::BytesOf("654321"), Bytes(10, 0)), {0})), 2},
+    });
+    EXPECT_EQ(Region("sm2_pin"), Concat(sm2test::BytesOf("654321"), Bytes(10, 0)));
 }
 
 }  // namespace
