@@ -134,6 +134,15 @@ TEST_F(FamiliesTest, BlockPiecesAsLongAsOneReportCarries) {
     EXPECT_EQ(Exchange(key_, CmdReadBlock, Concat({0, 0, 65}, password), 1, 65), Bytes{0x02});
 }
 
+// The byte commands with the bridge's password field: the 8 password bytes
+// and a zero ninth byte.
+TEST_F(FamiliesTest, ByteCommandsTakeEightPasswordBytesAndAZero) {
+    const Bytes field = {0x33, 0x33, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x00};
+    EXPECT_EQ(Exchange(key_, CmdWriteByte, Concat({0x60, 0x2C, 0x5A}, field), 2), (Bytes{0x00, 0x01}));
+    EXPECT_EQ(Exchange(key_, CmdReadByte, Concat({0xA0, 0x2C, 0x00}, field), 2), (Bytes{0x53, 0x5A}));
+    EXPECT_EQ(key_.ReadRegion("user_memory")[300], 0x5A);
+}
+
 TEST(TeaCipherTest, AgreesWithCryptoppAndDeciphersItsOwnBlocks) {
     const TeaKeyBytes key{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                           0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
