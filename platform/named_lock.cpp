@@ -1,12 +1,15 @@
 #include "named_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -71,6 +74,67 @@ int OpenPrivateDirectory(const std::string& dir) {
     return fd;
 }
 
+// Every descriptor of this process open on a lock file. A child forked
+// meanwhile shares their open files, and with them any lock taken on one: were
+// the holder killed, the lock would stay taken for as long as the child lived.
+// So the child lets go of its copies at once. They become /dev/null rather
+// than closed numbers, so a lock object copied into the child cannot later
+// close a descriptor the child has reused.
+class LockFiles {
+public:
+    // Never destroyed: a fork or a release may still come while the process
+    // exits.
+    static LockFiles& Instance() {
+        static LockFiles* files = [] {
+            auto* made = new LockFiles;
+            pthread_atfork(Prepare, Parent, Child);
+            return made;
+        }();
+        return *files;
+    }
+
+    // Opens under the guard, so no fork can copy the descriptor before it
+    // is listed; one that cannot be listed is closed again: -1.
+    template <typename Open>
+    int OpenListed(Open open) {
+        std::lock_guard guard(mutex_);
+        int fd = open();
+        if (fd < 0) return fd;
+        try {
+            fds_.push_back(fd);
+        } catch (...) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Closed under the guard too: a fork between the two steps would copy a
+    // descriptor no longer listed.
+    void Close(int fd) {
+        std::lock_guard guard(mutex_);
+        fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+        close(fd);
+    }
+
+private:
+    static void Prepare() { Instance().mutex_.lock(); }
+    static void Parent() { Instance().mutex_.unlock(); }
+    static void Child() {
+        LockFiles& files = Instance();
+        const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        for (int fd : files.fds_) {
+            if (null < 0 || dup3(null, fd, O_CLOEXEC) < 0) close(fd);
+        }
+        if (null >= 0) close(null);
+        files.fds_.clear();
+        files.mutex_.unlock();
+    }
+
+    std::mutex mutex_;
+    std::vector<int> fds_;
+};
+
 // flock needs no write access, so the file is opened for reading: a file made
 // under a restrictive umask stays usable, and its mode is set after it is made.
 int OpenOrCreateAt(int dir, const char* file) {
@@ -93,12 +157,13 @@ int OpenLockFile(const std::string& directory, std::string_view name) {
     const std::string file(name);
     int dir = OpenPrivateDirectory(directory);
     if (dir < 0) return -1;
-    int fd = OpenOrCreateAt(dir, file.c_str());
+    LockFiles& files = LockFiles::Instance();
+    int fd = files.OpenListed([dir, &file] { return OpenOrCreateAt(dir, file.c_str()); });
     close(dir);
     if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !IsPrivateFile(st)) {
-        close(fd);
+        files.Close(fd);
         return -1;
     }
     return fd;
@@ -167,7 +232,7 @@ NamedLock::~NamedLock() { Release(); }
 void NamedLock::Release() {
     if (fd_ < 0) return;
     flock(fd_, LOCK_UN);
-    close(fd_);
+    LockFiles::Instance().Close(fd_);
     fd_ = -1;
 }
 

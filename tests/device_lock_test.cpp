@@ -208,6 +208,39 @@ TEST_F(DeviceLockTest, KilledHolderDoesNotBlockTheNextExchange) {
     EXPECT_EQ(exchange.get(), ErrNone);
 }
 
+// A child forked while its parent holds the lock shares the parent's open
+// lock file; were it to keep that copy, a holder killed afterwards would leave
+// the lock taken for as long as the child lives.
+TEST_F(DeviceLockTest, KilledHolderWithAForkedChildStillAliveDoesNotBlock) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        setpgid(0, 0);
+        auto lock = k5::platform::NamedLock::Acquire("ex_sim");
+        if (fork() == 0) {
+            pause();
+            _exit(0);
+        }
+        (void)!write(ready[1], lock ? "y" : "n", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(byte, 'y');
+    // The holder's child lives on in the holder's process group, killed last.
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    auto exchange = std::async(std::launch::async, [this] { return LockedExchange(key_.path); });
+    const bool ran = exchange.wait_for(10s) == std::future_status::ready;
+    kill(-holder, SIGKILL);
+    EXPECT_TRUE(ran) << "the holder's child kept the lock";
+    EXPECT_EQ(exchange.get(), ErrNone);
+}
+
 // The child of a fork made while another thread is inside the library gets
 // a copy of whatever the library held at that moment; its own exchanges must
 // still run, and so must every other process's.
