@@ -11,24 +11,15 @@
 #include "binary_file.h"
 #include "export_guard.h"
 #include "hex_text.h"
+#include "status_request.h"
 #include "tea.h"
 #include "vexlan.h"
 
 namespace k5 {
 namespace {
 
-// Request and answer frames are zero-filled and a little larger than what
-// one report carries.
-using Frame = std::array<unsigned char, 260>;
-
-constexpr int kStatusAnswerLength = 2;
-
 constexpr int kStartRequestLength = 2;
 
-// A piece request carries the code, the count byte and the piece: with the
-// report's 256 bytes after its id that is at most 254 image bytes.
-constexpr int kPieceHeaderLength = 2;
-constexpr int kLargestPiece = ReportSize - 1 - kPieceHeaderLength;
 // A plain image goes in the longest pieces the exchange layer uses; an
 // enciphered one in whole 8-byte blocks, so the key deciphers every block of
 // a piece but the image's own short tail.
@@ -71,22 +62,14 @@ extern "C" {
 
 VEXLAN_API int NT_StartDownLoad(int flag, const char* path) {
     using namespace k5;
-    Frame request{}, answer{};
+    StatusFrame request{}, answer{};
     request[1] = CmdStartDownLoad;
     request[2] = flag != 0 ? 1 : 0;
-    return HanldetransferEx(request.data(), kStartRequestLength, answer.data(), kStatusAnswerLength, path);
+    return HanldetransferEx(request.data(), kStartRequestLength, answer.data(), kStatusWordLength, path);
 }
 
 VEXLAN_API int NT_DownLoadData(const unsigned char* src, unsigned char n, const char* path) {
-    using namespace k5;
-    if (src == nullptr) return ErrArgument;
-    // A longer piece would lose its last byte while its count said 255.
-    if (n > kLargestPiece) return ErrArgument;
-    Frame request{}, answer{};
-    request[1] = CmdDownLoadData;
-    request[2] = n;
-    std::memcpy(request.data() + 3, src, n);
-    return HanldetransferEx(request.data(), kPieceHeaderLength + n, answer.data(), kStatusAnswerLength, path);
+    return k5::SendCountedBytes(CmdDownLoadData, src, n, path);
 }
 
 VEXLAN_API int DownLoadData(int flag, const unsigned char* data, uint32_t len, const char* path) {
@@ -131,7 +114,7 @@ VEXLAN_API int NT_SetDownLodKey(const char* old_key, const char* new_key, char* 
     using namespace k5;
     if (old_key == nullptr || new_key == nullptr || out_hex == nullptr) return ErrArgument;
     if (!KeyTextFits(old_key) || !KeyTextFits(new_key)) return ErrKeyTooLong;
-    Frame request{}, answer{};
+    StatusFrame request{}, answer{};
     request[1] = CmdSetDownLoadKey;
     const DownLoadKey old_bytes = DownLoadKeyOf(old_key);
     const DownLoadKey new_bytes = DownLoadKeyOf(new_key);

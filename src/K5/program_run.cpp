@@ -6,17 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "status_request.h"
 #include "vexlan.h"
 
 namespace k5 {
 namespace {
 
-constexpr int kStatusLength = 2;
-
-// The frames are zero-filled before use. The variable frames hold 255
-// bytes, which bounds a piece: a write carries its data from byte 6, a read
-// answers its data after the status word.
-using Frame = std::array<unsigned char, 260>;
+// The variable frames hold 255 bytes, zero-filled before use, which bounds a
+// piece: a write carries its data from byte 6, a read answers its data after
+// the status word.
 using VariableFrame = std::array<unsigned char, 255>;
 
 // One request carries the code and 255 bytes after it.
@@ -26,16 +24,11 @@ constexpr std::size_t kLargestNameText = 24;
 constexpr int kVariableHeaderLength = 5;  // code, address (2), count, 0
 constexpr int kVariableDataOffset = 1 + kVariableHeaderLength;
 constexpr int kLargestVariableWrite = VariableFrame{}.size() - kVariableDataOffset;
-constexpr int kLargestVariableRead = VariableFrame{}.size() - kStatusLength;
+constexpr int kLargestVariableRead = VariableFrame{}.size() - kStatusWordLength;
 constexpr std::uint32_t kVariablePiece = 249;
 
 constexpr int kApiParamAnswerLength = 255;
 constexpr int kApiParamDataOffset = 3;
-// The code and the count byte come first, so the report's 256 bytes after
-// its id hold at most 254 parameter bytes.
-constexpr int kApiParamHeaderLength = 2;
-constexpr int kLargestApiParamWrite = ReportSize - 1 - kApiParamHeaderLength;
-
 void PutVariableHeader(VariableFrame& request, unsigned char command, int address, unsigned char n) {
     request[1] = command;
     request[2] = static_cast<unsigned char>(address & 0xFF);
@@ -70,10 +63,10 @@ VEXLAN_API int NT_RunFun(const unsigned char* name, int len, const char* path) {
     // A negative length would read a status word from the data register; a
     // longer one would not fit the request.
     if (len < 0 || len > kLargestName) return ErrArgument;
-    Frame request{}, answer{};
+    StatusFrame request{}, answer{};
     request[1] = CmdRunFun;
     std::memcpy(request.data() + 2, name, static_cast<std::size_t>(len));
-    return HanldetransferEx(request.data(), len + 1, answer.data(), kStatusLength, path);
+    return HanldetransferEx(request.data(), len + 1, answer.data(), kStatusWordLength, path);
 }
 
 VEXLAN_API int RunFuntion(const char* name, const char* path) {
@@ -86,9 +79,9 @@ VEXLAN_API int RunFuntion(const char* name, const char* path) {
 
 VEXLAN_API int ContinuRun(const char* path) {
     using namespace k5;
-    Frame request{}, answer{};
+    StatusFrame request{}, answer{};
     request[1] = CmdContinueRun;
-    return HanldetransferEx(request.data(), 1, answer.data(), kStatusLength, path);
+    return HanldetransferEx(request.data(), 1, answer.data(), kStatusWordLength, path);
 }
 
 VEXLAN_API int NT_SetVar(const unsigned char* src, int address, unsigned char n, const char* path) {
@@ -98,7 +91,7 @@ VEXLAN_API int NT_SetVar(const unsigned char* src, int address, unsigned char n,
     VariableFrame request{}, answer{};
     PutVariableHeader(request, CmdSetVar, address, n);
     std::memcpy(request.data() + kVariableDataOffset, src, n);
-    return HanldetransferEx(request.data(), kVariableHeaderLength + n, answer.data(), kStatusLength, path);
+    return HanldetransferEx(request.data(), kVariableHeaderLength + n, answer.data(), kStatusWordLength, path);
 }
 
 VEXLAN_API int SetVar(const unsigned char* src, int address, uint32_t count, const char* path) {
@@ -115,10 +108,11 @@ VEXLAN_API int NT_GetVar(unsigned char* dst, int address, unsigned char n, const
     if (n > kLargestVariableRead) return ErrArgument;
     VariableFrame request{}, answer{};
     PutVariableHeader(request, CmdGetVar, address, n);
-    const int result = HanldetransferEx(request.data(), kVariableHeaderLength, answer.data(), kStatusLength + n, path);
+    const int result =
+        HanldetransferEx(request.data(), kVariableHeaderLength, answer.data(), kStatusWordLength + n, path);
     // Copied whatever the result: zeros after a failed transfer, the key's
     // bytes after a refusal.
-    std::memcpy(dst, answer.data() + kStatusLength, n);
+    std::memcpy(dst, answer.data() + kStatusWordLength, n);
     return result;
 }
 
@@ -133,13 +127,13 @@ VEXLAN_API int GetVar(unsigned char* dst, int address, uint32_t count, const cha
 VEXLAN_API int NT_GetApiParam(unsigned char* dst, unsigned char* len, const char* path) {
     using namespace k5;
     if (dst == nullptr || len == nullptr) return ErrArgument;
-    Frame request{}, answer{};
+    StatusFrame request{}, answer{};
     request[1] = CmdGetApiParam;
     const int result = HanldetransferEx(request.data(), 1, answer.data(), kApiParamAnswerLength, path);
     if (result != ErrNone) return result;
     // The frame holds a length byte's whole reach; past the bytes read it is
     // zero.
-    static_assert(kApiParamDataOffset + 255 <= Frame{}.size());
+    static_assert(kApiParamDataOffset + 255 <= StatusFrame{}.size());
     *len = answer[2];
     std::memcpy(dst, answer.data() + kApiParamDataOffset, *len);
     return ErrNone;
@@ -150,14 +144,7 @@ VEXLAN_API int GetApiParam(unsigned char* dst, unsigned char* len, const char* p
 }
 
 VEXLAN_API int NT_SetApiParam(const unsigned char* src, unsigned char n, const char* path) {
-    using namespace k5;
-    if (src == nullptr) return ErrArgument;
-    if (n > kLargestApiParamWrite) return ErrArgument;
-    Frame request{}, answer{};
-    request[1] = CmdSetApiParam;
-    request[2] = n;
-    std::memcpy(request.data() + 3, src, n);
-    return HanldetransferEx(request.data(), kApiParamHeaderLength + n, answer.data(), kStatusLength, path);
+    return k5::SendCountedBytes(CmdSetApiParam, src, n, path);
 }
 
 VEXLAN_API int SetApiParam(const unsigned char* src, unsigned char n, const char* path) {
