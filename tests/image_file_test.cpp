@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tea_reference.h"
@@ -120,6 +121,31 @@ TEST_F(ImageFileTest, OutputsThatCannotBeWritten) {
     EXPECT_EQ(EncBinFile(in.c_str(), dir_.File("dir").c_str(), "k"), ErrFileWrite);
     EXPECT_EQ(EncBinFile(in.c_str(), dir_.File("no/such/dir.bin").c_str(), "k"), ErrFileWrite);
     EXPECT_EQ(dir_.Read("plain.bin"), Pattern(20));
+}
+
+// A pipe holds far less than an image: the writer must wait for a slow
+// reader rather than fail once the pipe is full.
+TEST_F(ImageFileTest, OutputPipeWithASlowReaderGetsTheWholeImage) {
+    const Bytes plain = Pattern(300 * 1024);
+    const std::string in = dir_.Write("plain.bin", plain);
+    const std::string fifo = dir_.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader's end is open before the writer's, which a pipe needs.
+    const int reading = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reading, 0);
+    ASSERT_EQ(fcntl(reading, F_SETFL, 0), 0);
+    Bytes received;
+    std::thread reader([&] {
+        usleep(100000);
+        unsigned char chunk[4096];
+        for (ssize_t got; (got = ::read(reading, chunk, sizeof chunk)) > 0;) {
+            received.insert(received.end(), chunk, chunk + got);
+        }
+    });
+    EXPECT_EQ(EncBinFile(in.c_str(), fifo.c_str(), "k"), ErrNone);
+    reader.join();
+    ::close(reading);
+    EXPECT_EQ(received, Enciphered(plain, DownLoadKeyOf("k")));
 }
 
 TEST_F(ImageFileTest, SamePathInAndOutIsReplacedByItsEncipheredForm) {

@@ -42,6 +42,12 @@ std::string FilePath(const char* file) { return ReplaceInvalidUtf8(file); }
 // cannot hold the call; on a regular file the flag changes nothing.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// Once open, writes wait as usual: a pipe's slow reader is no failure.
+bool WaitForWrites(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 // Reads until the end of the file, which may have grown since its size was
 // taken; false on a read error or once the content passes the largest.
 bool ReadToEnd(int fd, std::vector<unsigned char>& content) {
@@ -90,7 +96,7 @@ std::variant<std::vector<unsigned char>, int> ReadBinFile(const char* file) {
 int WriteBinFile(const char* file, std::span<const unsigned char> data) {
     if (file == nullptr) return ErrOutputFile;
     FileDescriptor fd(::open(FilePath(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666));
-    if (fd.get() < 0) return ErrFileWrite;
+    if (fd.get() < 0 || !WaitForWrites(fd.get())) return ErrFileWrite;
     if (!WriteAll(fd.get(), data)) return ErrFileWrite;
     return fd.Close() ? ErrNone : ErrFileWrite;
 }
