@@ -40,7 +40,8 @@ int EncipherBlock(const CipherCommands& commands, const unsigned char* in, unsig
 
 int LoadHalf(const CipherCommands& commands, const unsigned char* half, unsigned char selector, const char* path) {
     if (half == nullptr || path == nullptr) return ErrArgument;
-    const PlainRequest request = PlainRequest(commands.load_key).Add(selector).Add({half, kHalfSize});
+    // The layout hands one zero byte after the half.
+    const PlainRequest request = PlainRequest(commands.load_key).Add(selector).Add({half, kHalfSize}).Add(0);
     unsigned char answer[ReportSize] = {};
     if (int result = request.Exchange(answer, kLoadAnswerLength, path); result != ErrNone) return result;
     return answer[0] == 0 ? ErrNone : ErrArgument;
