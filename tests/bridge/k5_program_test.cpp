@@ -113,6 +113,33 @@ TEST_F(K5ProgramTest, EncipheringReadsTheWholeInputBeforeItCreatesTheOutput) {
     EXPECT_EQ(GlobalK5.EncBinFile(file.c_str(), dir_.File("no/such/dir").c_str(), ""), ErrOutputFile);
 }
 
+TEST_F(K5ProgramTest, ClosingLengthIsTheFileLengthModulo65536) {
+    SetFunctionVersion(255);
+    const std::string file = dir_.Write("image.bin", Pattern(70000));
+    // The emulated key holds 64 KiB: here every piece is taken as done.
+    for (std::uint32_t i = 0; i < (70000 + 251) / 252; ++i) sim_.ScriptAnswer(key_.id, StatusBytes(0), CmdDownLoadData);
+    sim_.ScriptAnswer(key_.id, StatusBytes(0), CmdSetDownLoadSize);
+    EXPECT_EQ(GlobalK5.DownLoadBinFile(0, file.c_str(), path()), ErrNone);
+    EXPECT_EQ(SentWith(CmdSetDownLoadSize), std::vector<Bytes>{Report({ReportIdRequest, CmdSetDownLoadSize, 0x70, 0x11})});
+}
+
+TEST_F(K5ProgramTest, NoClosingLengthWhenTheVersionCannotBeRead) {
+    SetFunctionVersion(255);
+    const std::string file = dir_.Write("image.bin", Pattern(10));
+    sim_.ScriptAnswer(key_.id, FromHex("01FF"), CmdGetFunctionVersion);
+    EXPECT_EQ(GlobalK5.DownLoadBinFile(0, file.c_str(), path()), ErrNone);
+    EXPECT_TRUE(SentWith(CmdSetDownLoadSize).empty());
+}
+
+TEST_F(K5ProgramTest, FilesPastWhatACountHoldsAreRefusedUnread) {
+    const std::string file = dir_.File("huge.bin");
+    std::filesystem::resize_file(dir_.Write("huge.bin", {}), 0x100000000ULL);
+    EXPECT_EQ(GlobalK5.DownLoadBinFile(0, file.c_str(), path()), ErrFileRead);
+    EXPECT_EQ(GlobalK5.EncBinFile(file.c_str(), dir_.File("out.bin").c_str(), ""), ErrFileRead);
+    EXPECT_FALSE(dir_.Exists("out.bin"));
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(K5ProgramTest, FunctionsRunByNameWithTheirNul) {
     const std::string program("first\0second\0", 13);
     ASSERT_EQ(GlobalK5.DownLoadData(0, reinterpret_cast<const unsigned char*>(program.data()), 13, path()), ErrNone);
