@@ -195,6 +195,24 @@ jstring StringWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {
     return result != nullptr ? result : EmptyString(env);
 }
 
+// The same for the byte[] kind: op(out, texts...) fills a zero-filled
+// buffer of length bytes (and stores its code), and Java gets the whole
+// buffer whatever op left; length zeros when a String was not taken or the
+// length is negative.
+template <class Op, class... Strings>
+jbyteArray BytesWithTexts(JNIEnv* env, jint length, Op&& op, Strings... strings) noexcept {
+    const jbyteArray result = WithTexts(
+        env, jbyteArray{nullptr},
+        [&](const auto*... texts) -> jbyteArray {
+            ResultBytes out(length);
+            if (!out.present()) return Refuse(jbyteArray{nullptr});
+            op(out.data(), texts...);
+            return out.ToJava(env);
+        },
+        strings...);
+    return result != nullptr ? result : ZeroArray(env, length);
+}
+
 // The same for the code kind: op(texts...) gives the code.
 template <class Op, class... Strings>
 jint CodeWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {

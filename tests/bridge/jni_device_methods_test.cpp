@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "com_vantoria_jplenox.h"
 #include "fake_jni.h"
@@ -87,6 +88,25 @@ TEST_F(JniDeviceMethodsTest, MemoryTextsAndCipherTextsFillTheirBuffers) {
     const jstring odd = Java_com_vantoria_jplenox_DecString(jni_.env(), nullptr, jni_.String(u"41424344454647484"), key);
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(FakeJni::Units(odd).back(), u'\x04');
+}
+
+TEST_F(JniDeviceMethodsTest, Sm2TextsAndParametersFillTheirBuffers) {
+    const jstring path = jni_.String(u""), pin = jni_.String(u"123456");
+    ASSERT_EQ(Java_com_vantoria_jplenox_StarGenKeyPair(jni_.env(), nullptr, path), ErrNone);
+    const std::u16string text(300, u'x');
+    const jstring hex = Java_com_vantoria_jplenox_SM2_1EncString(jni_.env(), nullptr, jni_.String(text), path);
+    ASSERT_NE(hex, nullptr);
+    EXPECT_EQ(FakeJni::Units(Java_com_vantoria_jplenox_SM2_1DecString(jni_.env(), nullptr, hex, pin, path)), text);
+    for (const std::size_t digits : {2u, 190u, 192u}) {  // under one whole cipher piece
+        const jstring short_hex = jni_.String(std::u16string(digits, u'A'));
+        EXPECT_EQ(Java_com_vantoria_jplenox_SM2_1DecString(jni_.env(), nullptr, short_hex, pin, path), nullptr);
+    }
+
+    std::vector<jbyte> block(600);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<jbyte>(i);
+    ASSERT_EQ(Java_com_vantoria_jplenox_SetApiParam(jni_.env(), nullptr, jni_.Array(block), 600, path), ErrNone);
+    const jbyteArray cut = Java_com_vantoria_jplenox_GetApiParam(jni_.env(), nullptr, 10, path);
+    EXPECT_EQ(FakeJni::Bytes(cut), std::vector<jbyte>(block.begin(), block.begin() + 10));
 }
 
 }  // namespace
