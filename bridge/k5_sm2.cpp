@@ -1,16 +1,18 @@
 // The key's SM2 commands: one builder per command, and the operations the
 // Java methods call, which turn texts into the commands' bytes, make the
 // digests on the host and hold the lock around all their device traffic.
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "k5.h"
+#include "k5_pieces.h"
 #include "sm2_digests.h"
 
 namespace {
+
+using k5bridge::InPieces;
 
 // The key's "done" in every SM2 status byte, the PIN status included.
 constexpr unsigned char kSm2Done = 0x20;
@@ -27,8 +29,8 @@ constexpr int kCipherOverhead = kPointSize + kFieldSize;  // C1 and C3
 constexpr int kLargestPlain = 257 - 2 - kCipherOverhead;  // 158
 constexpr int kLargestCipher = 257 - 19;                  // 238
 // The piece form of texts: 128 plain bytes to a slot of 225.
-constexpr std::size_t kPlainPiece = 128;
-constexpr std::size_t kCipherSlot = kPlainPiece + kCipherOverhead;
+constexpr std::uint32_t kPlainPiece = 128;
+constexpr std::uint32_t kCipherSlot = kPlainPiece + kCipherOverhead;
 
 constexpr int kFrameSize = 260;
 
@@ -214,11 +216,10 @@ int K5::SM2_EncString(const char* text, char* out_hex, const char* path) const {
     if (!cipher) return ErrArgument;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     return Locked([&] {
-        int result = ErrNone;
-        for (std::size_t done = 0, slot = 0; done < plain && result == ErrNone; done += kPlainPiece, slot += kCipherSlot) {
-            const auto piece = static_cast<std::uint8_t>(std::min(plain - done, kPlainPiece));
-            result = CmdSM2Enc(bytes + done, cipher.get() + slot, piece, path);
-        }
+        const auto count = static_cast<std::uint32_t>(plain);
+        const int result = InPieces(count, kPlainPiece, [&](std::uint32_t offset, std::uint8_t n) {
+            return CmdSM2Enc(bytes + offset, cipher.get() + offset / kPlainPiece * kCipherSlot, n, path);
+        });
         std::memset(out_hex, 0, 2 * size + 1);
         ByteArrayToHexString(cipher.get(), out_hex, static_cast<int>(size));
         return result;
@@ -228,18 +229,16 @@ int K5::SM2_EncString(const char* text, char* out_hex, const char* path) const {
 int K5::SM2_DecString(const char* hex, unsigned char* out, const char* pin, const char* path) const {
     const std::size_t size = (hex == nullptr ? 0 : std::strlen(hex)) / 2;
     if (size == 0) return ErrNone;
+    if (size > std::numeric_limits<std::uint32_t>::max()) return ErrArgument;
     auto cipher = Buffer(size);
     if (!cipher) return ErrArgument;
     SwitchChar2Byte(hex, cipher.get());
     unsigned char pin_block[kPinSize];
     CopyTextField(pin, pin_block, kPinSize);
     return Locked([&] {
-        int result = ErrNone;
-        for (std::size_t slot = 0, done = 0; slot < size && result == ErrNone; slot += kCipherSlot, done += kPlainPiece) {
-            const auto piece = static_cast<std::uint8_t>(std::min(size - slot, kCipherSlot));
-            result = CmdSM2Dec(cipher.get() + slot, out + done, piece, pin_block, path);
-        }
-        return result;
+        return InPieces(static_cast<std::uint32_t>(size), kCipherSlot, [&](std::uint32_t offset, std::uint8_t n) {
+            return CmdSM2Dec(cipher.get() + offset, out + offset / kCipherSlot * kPlainPiece, n, pin_block, path);
+        });
     });
 }
 

@@ -38,7 +38,8 @@ TEST_F(K5ProgramTest, DownloadsGoInPiecesByTheFlagUnderOneStart) {
         sim_.ClearLog(key_.id);
         const Bytes image = Pattern(c.length);
         ASSERT_EQ(GlobalK5.DownLoadData(c.flag, image.data(), static_cast<std::uint32_t>(c.length), path()), ErrNone);
-        EXPECT_EQ(SentWith(CmdStartDownLoad), std::vector<Bytes>{Report({ReportIdRequest, CmdStartDownLoad, c.flag != 0})});
+        const Bytes start = Report({ReportIdRequest, CmdStartDownLoad, c.flag != 0});
+        EXPECT_EQ(SentWith(CmdStartDownLoad), std::vector<Bytes>{start});
         EXPECT_EQ(CountsAt(CmdDownLoadData, 2), c.pieces);
         if (c.flag == 0) {
             EXPECT_EQ(Image(), image);
@@ -120,7 +121,8 @@ TEST_F(K5ProgramTest, ClosingLengthIsTheFileLengthModulo65536) {
     for (std::uint32_t i = 0; i < (70000 + 251) / 252; ++i) sim_.ScriptAnswer(key_.id, StatusBytes(0), CmdDownLoadData);
     sim_.ScriptAnswer(key_.id, StatusBytes(0), CmdSetDownLoadSize);
     EXPECT_EQ(GlobalK5.DownLoadBinFile(0, file.c_str(), path()), ErrNone);
-    EXPECT_EQ(SentWith(CmdSetDownLoadSize), std::vector<Bytes>{Report({ReportIdRequest, CmdSetDownLoadSize, 0x70, 0x11})});
+    const Bytes closing = Report({ReportIdRequest, CmdSetDownLoadSize, 0x70, 0x11});
+    EXPECT_EQ(SentWith(CmdSetDownLoadSize), std::vector<Bytes>{closing});
 }
 
 TEST_F(K5ProgramTest, NoClosingLengthWhenTheVersionCannotBeRead) {
@@ -230,7 +232,9 @@ TEST_F(K5ProgramTest, ApiParameterReadsKeepToTheRoomAndTheAnswerFrame) {
 }
 
 TEST_F(K5ProgramTest, ApiParameterReadStopsAfterItsLastPossiblePiece) {
-    for (int i = 0; i < K5::kApiParamPieces; ++i) sim_.ScriptAnswer(key_.id, Concat(StatusBytes(0), {0}), CmdGetApiParam);
+    for (int i = 0; i < K5::kApiParamPieces; ++i) {
+        sim_.ScriptAnswer(key_.id, Concat(StatusBytes(0), {0}), CmdGetApiParam);
+    }
     Bytes out(16, kUntouched);
     EXPECT_EQ(GlobalK5.GetApiParam(out.data(), path(), 16), ErrLengthRange);
     EXPECT_EQ(SentWith(CmdGetApiParam).size(), static_cast<std::size_t>(K5::kApiParamPieces));
@@ -241,8 +245,9 @@ TEST_F(K5ProgramTest, DownloadKeyTakesSixteenCharactersAndAnswersItsCheckValue) 
     char check[17];
     ASSERT_EQ(GlobalK5.SetDownLodKey("", twenty.c_str(), check, path()), ErrNone);
     const Key key = DownLoadKeyOf(twenty);
-    EXPECT_EQ(Sent().back(), Report(Concat(Concat({ReportIdRequest, CmdSetDownLoadKey}, Bytes(16, 0xFF)), Bytes(key.begin(), key.end()))));
-    EXPECT_EQ(Region("download_key"), Bytes(key.begin(), key.end()));
+    const Bytes key_bytes(key.begin(), key.end());
+    EXPECT_EQ(Sent().back(), Report(Concat(Concat({ReportIdRequest, CmdSetDownLoadKey}, Bytes(16, 0xFF)), key_bytes)));
+    EXPECT_EQ(Region("download_key"), key_bytes);
     const Block check_value = ReferenceEncipher(Block{}, key);
     EXPECT_EQ(check, UpperHex(Bytes(check_value.begin(), check_value.end())));
 

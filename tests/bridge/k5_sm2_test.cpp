@@ -95,7 +95,8 @@ TEST_F(K5Sm2Test, KeySignaturesVerifyEverywhereAndSoftwareOnesOnTheKey) {
     const std::string message = "message signed by the key";
     char signature[K5::kSm2SignatureTextSize];
     ASSERT_EQ(GlobalK5.QvSign(message.c_str(), signature, kFactoryPinText.c_str(), path()), ErrNone);
-    EXPECT_EQ(Sent().back(), Report(Concat(Concat(FromHex("0251"), kFactoryPin), sm2test::Sm3(sm2test::BytesOf(message)))));
+    const Bytes message_digest = sm2test::Sm3(sm2test::BytesOf(message));
+    EXPECT_EQ(Sent().back(), Report(Concat(Concat(FromHex("0251"), kFactoryPin), message_digest)));
 
     std::int32_t verdict = -1;
     EXPECT_EQ(GlobalK5.QvVerfiy(kUserId.c_str(), message.c_str(), texts.x.c_str(), texts.y.c_str(), signature,
