@@ -1,6 +1,7 @@
 // The key's 4-byte data register: four write codes of one layout, and a read
 // that sends no request at all and only fetches the answer report. A value
 // crosses the register little-endian.
+#include "little_endian.h"
 #include "plain_request.h"
 
 namespace k5 {
@@ -18,24 +19,13 @@ int Sub_Write(unsigned char command, const unsigned char* b0, const unsigned cha
 
 using RegisterBytes = unsigned char[kRegisterSize];
 
-void SplitLittleEndian(int32_t value, RegisterBytes bytes) {
-    const auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < kRegisterSize; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-int32_t JoinLittleEndian(const RegisterBytes bytes) {
-    uint32_t bits = 0;
-    for (int i = kRegisterSize; i-- > 0;) bits = bits << 8 | bytes[i];
-    return static_cast<int32_t>(bits);
-}
-
 using RawWrite = int (*)(const unsigned char*, const unsigned char*, const unsigned char*, const unsigned char*,
                          const char*);
 
 int WriteValue(RawWrite write, const int32_t* value, const char* path) {
     if (value == nullptr || path == nullptr) return ErrArgument;
     RegisterBytes bytes;
-    SplitLittleEndian(*value, bytes);
+    StoreLittleEndian32(static_cast<uint32_t>(*value), bytes);
     return write(&bytes[0], &bytes[1], &bytes[2], &bytes[3], path);
 }
 
@@ -94,7 +84,7 @@ VEXLAN_API int ReadDword(int32_t* value, const char* path) {
     if (value == nullptr || path == nullptr) return ErrArgument;
     RegisterBytes bytes = {};
     if (int result = NT_Read(&bytes[0], &bytes[1], &bytes[2], &bytes[3], path); result != ErrNone) return result;
-    *value = JoinLittleEndian(bytes);
+    *value = static_cast<int32_t>(LoadLittleEndian32(bytes));
     return ErrNone;
 }
 
