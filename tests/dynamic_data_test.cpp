@@ -118,6 +118,21 @@ TEST_F(DynamicDataTest, RequestLayoutsAndPieces) {
     EXPECT_EQ(read[129], kUntouched) << "wrote past the length";
 }
 
+TEST_F(DynamicDataTest, OneReadGivesWhatOneAnswerHoldsAndZerosAfter) {
+    const Bytes value = Pattern(300);
+    SetKeyItems({{{0x100, 0xFFFF}, value}});
+    Bytes out(301, kUntouched);
+    ASSERT_EQ(SubGetDyDataValueByMemAddr(0x100, 0xFFFF, 0, out.data(), 300, path()), ErrNone);
+    EXPECT_EQ(Slice(out, 0, 255), Slice(value, 0, 255));
+    EXPECT_EQ(Slice(out, 255, 45), Bytes(45, 0));
+    EXPECT_EQ(out[300], kUntouched) << "wrote past the length";
+
+    // Without a destination the request is still made.
+    sim_.ClearLog(key_.id);
+    EXPECT_EQ(SubGetDyDataValueByMemAddr(0x100, 0xFFFF, 2, nullptr, 8, path()), ErrNone);
+    EXPECT_EQ(Sent(), std::vector<Bytes>{Report(FromHex("029F 00010000 FFFF 0200"))});
+}
+
 TEST_F(DynamicDataTest, EveryFormWritesReadsBackAndClears) {
     const Bytes value = Pattern(1000);
     ASSERT_EQ(SetDyValue(0x10, 7, value.data(), 1000, path()), ErrNone);
