@@ -244,22 +244,35 @@ TEST_F(DeviceLockTest, KilledHolderWithAForkedChildStillAliveDoesNotBlock) {
 // The child of a fork made while another thread is inside the library gets
 // a copy of whatever the library held at that moment; its own exchanges must
 // still run, and so must every other process's.
-TEST_F(DeviceLockTest, ChildForkedWhileAnotherThreadListsDevicesCanExchange) {
-    std::atomic<bool> stop{false};
-    std::thread lister([&stop] {
-        char found[260];
-        while (!stop) FindPort(0, found);
-    });
-    bool all_exchanged = true;
-    for (int child = 0; child < 10 && all_exchanged; ++child) {
-        pid_t pid = fork();
-        if (pid == 0) _exit(LockedExchange(key_.path) == ErrNone ? 0 : 1);
-        all_exchanged = ExitsCleanlyWithin(pid, 5s);
+TEST_F(DeviceLockTest, ChildForkedWhileAnotherThreadIsInsideTheLibraryCanExchange) {
+    const std::string key = key_.path;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } busy[] = {
+        {"listing devices", [] {
+             char found[260];
+             FindPort(0, found);
+         }},
+        {"exchanging under the lock", [&key] { LockedExchange(key); }},
+    };
+    for (const auto& b : busy) {
+        SCOPED_TRACE(b.name);
+        std::atomic<bool> stop{false};
+        std::thread worker([&stop, &b] {
+            while (!stop) b.call();
+        });
+        bool all_exchanged = true;
+        for (int child = 0; child < 10 && all_exchanged; ++child) {
+            pid_t pid = fork();
+            if (pid == 0) _exit(LockedExchange(key) == ErrNone ? 0 : 1);
+            all_exchanged = ExitsCleanlyWithin(pid, 5s);
+        }
+        stop = true;
+        worker.join();
+        EXPECT_TRUE(all_exchanged) << "a child hung or failed";
+        EXPECT_EQ(LockedExchange(key), ErrNone);
     }
-    stop = true;
-    lister.join();
-    EXPECT_TRUE(all_exchanged) << "a child hung or failed";
-    EXPECT_EQ(LockedExchange(key_.path), ErrNone);
 }
 
 // A path that is not UTF-8 is refused before the lock is taken, so the
