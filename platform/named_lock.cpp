@@ -135,6 +135,17 @@ private:
     std::vector<int> fds_;
 };
 
+// A lock file of ours short of the owner's own bits (its maker died before
+// setting the mode, or a user took them away) would refuse every later lock,
+// so it gets them back; a file others may use keeps its mode and is refused
+// later. Nobody else can add or replace entries in the private directory, so
+// the name still holds the file just checked.
+bool RestoredOwnerBits(int dir, const char* file) {
+    struct stat st {};
+    return fstatat(dir, file, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0 && (st.st_mode & 07777) != kFileMode && fchmodat(dir, file, kFileMode, 0) == 0;
+}
+
 // flock needs no write access, so the file is opened for reading: a file made
 // under a restrictive umask stays usable, and its mode is set after it is made.
 int OpenOrCreateAt(int dir, const char* file) {
@@ -148,7 +159,9 @@ int OpenOrCreateAt(int dir, const char* file) {
         }
         if (errno != EEXIST) return -1;
         fd = openat(dir, file, kFlags);
-        if (fd >= 0 || errno != ENOENT) return fd;
+        if (fd >= 0) return fd;
+        if (errno == EACCES && RestoredOwnerBits(dir, file)) continue;
+        if (errno != ENOENT) return -1;
         // Removed between the two opens: make it again.
     }
 }

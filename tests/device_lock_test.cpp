@@ -406,6 +406,21 @@ TEST_F(UnsafeLockPlace, LockPlaceLeavesARuntimeDirectoryThatIsNotPrivate) {
     }
 }
 
+// A lock file of the user's that lacks the owner's own read bit (its maker
+// died before setting the mode, or a user took it away) must not refuse
+// every later lock.
+TEST_F(UnsafeLockPlace, LockFileShortOfItsOwnersBitsIsMadeUsableAgain) {
+    for (mode_t mode : {0000, 0200, 0300}) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
+        ASSERT_EQ(LockedExchange(key_.path), ErrNone);
+        ASSERT_EQ(chmod(file_.c_str(), mode), 0);
+        EXPECT_TRUE(HoldsWithoutOverridingModes([this] { return LockedExchange(key_.path) == ErrNone; }));
+        struct stat st {};
+        ASSERT_EQ(stat(file_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
 TEST_F(UnsafeLockPlace, PlacesOthersCanWriteAreRefused) {
     const struct {
         const char* name;
