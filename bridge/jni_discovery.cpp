@@ -26,6 +26,16 @@ JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindPort(JNIEnv* env, jclass
     return FoundPath(env, [&](char* path) { return GlobalK5.FindPort(index, path); });
 }
 
+// The index-th key that opens with the password.
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindK5(JNIEnv* env, jclass, jint index, jstring password_hex) {
+    return jni_frame::StringWithTexts(
+        env,
+        [&](const char* password) {
+            return FoundPath(env, [&](char* path) { return GlobalK5.FindK5(index, password, path); });
+        },
+        password_hex);
+}
+
 JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_FindU(JNIEnv* env, jclass, jint index) {
     return FoundPath(env, [&](char* path) { return GlobalK5.FindU(index, path); });
 }

@@ -221,4 +221,11 @@ jint CodeWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {
         [&](const auto*... texts) { return static_cast<jint>(StoreCode(op(texts...))); }, strings...);
 }
 
+// A code method of Strings alone whose operation is a member of device
+// taking their texts in the same order.
+template <class Device, class Member, class... Strings>
+jint CodeOfMember(JNIEnv* env, const Device& device, Member member, Strings... strings) noexcept {
+    return CodeWithTexts(env, [&](const auto*... texts) { return (device.*member)(texts...); }, strings...);
+}
+
 }  // namespace jni_frame

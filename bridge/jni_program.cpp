@@ -1,6 +1,7 @@
 // The native methods of downloaded programs: the download, the download key,
 // running and continuing, variables and API parameters.
 #include <cstdint>
+#include <string>
 
 #include "com_vantoria_jplenox.h"
 #include "jni_frame.h"
@@ -82,6 +83,20 @@ JNIEXPORT jbyteArray JNICALL Java_com_vantoria_jplenox_GetApiParam(JNIEnv* env, 
             jni_frame::StoreLastError(GlobalK5.GetApiParam(out, device, static_cast<std::uint32_t>(len)));
         },
         path);
+}
+
+// The input enciphered into a file of the input's name with ".enc"
+// appended: that name on success, the empty String on failure.
+JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_EncBinFile(JNIEnv* env, jclass, jstring in_file, jstring key_text) {
+    return jni_frame::StringWithTexts(
+        env,
+        [&](const char* input, const char* key) {
+            const std::string output = std::string(input) + ".enc";
+            const int code = jni_frame::StoreCode(GlobalK5.EncBinFile(input, output.c_str(), key));
+            return code == ErrNone ? jni_frame::JavaString(env, output.c_str(), output.size())
+                                   : jni_frame::EmptyString(env);
+        },
+        in_file, key_text);
 }
 
 // The 16 hex digits the key answered, also after a failure.

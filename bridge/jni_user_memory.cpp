@@ -60,18 +60,6 @@ jint OnBuf(JNIEnv* env, jint addr, jint len, jstring pw_high, jstring pw_low, js
         pw_high, pw_low, path);
 }
 
-using FourTextsOperation = int (K5::*)(const char*, const char*, const char*, const char*, const char*) const;
-
-jint WithTwoPairs(JNIEnv* env, FourTextsOperation operation, jstring high, jstring low, jstring new_high,
-                  jstring new_low, jstring path) noexcept {
-    return CodeWithTexts(
-        env,
-        [&](const char* h, const char* l, const char* nh, const char* nl, const char* device) {
-            return (GlobalK5.*operation)(h, l, nh, nl, device);
-        },
-        high, low, new_high, new_low, path);
-}
-
 }  // namespace
 
 extern "C" {
@@ -137,18 +125,18 @@ JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_QWriteString(JNIEnv* env, jclas
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetReadPassword(JNIEnv* env, jclass, jstring pw_high, jstring pw_low,
                                                                  jstring new_high, jstring new_low, jstring path) {
-    return WithTwoPairs(env, &K5::SetReadPassword, pw_high, pw_low, new_high, new_low, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetReadPassword, pw_high, pw_low, new_high, new_low, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetWritePassword(JNIEnv* env, jclass, jstring pw_high,
                                                                   jstring pw_low, jstring new_high, jstring new_low,
                                                                   jstring path) {
-    return WithTwoPairs(env, &K5::SetWritePassword, pw_high, pw_low, new_high, new_low, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetWritePassword, pw_high, pw_low, new_high, new_low, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetCal(JNIEnv* env, jclass, jstring pw_high, jstring pw_low,
                                                         jstring new_high, jstring new_low, jstring path) {
-    return WithTwoPairs(env, &K5::SetCal, pw_high, pw_low, new_high, new_low, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetCal, pw_high, pw_low, new_high, new_low, path);
 }
 
 }  // extern "C"

@@ -109,5 +109,16 @@ TEST_F(JniDeviceMethodsTest, Sm2TextsAndParametersFillTheirBuffers) {
     EXPECT_EQ(FakeJni::Bytes(cut), std::vector<jbyte>(block.begin(), block.begin() + 10));
 }
 
+TEST_F(JniDeviceMethodsTest, StorageBytesCrossWhole) {
+    const jstring path = jni_.String(u""), high = jni_.String(u"77777777"), low = jni_.String(u"88888888");
+    std::vector<jbyte> bytes(500);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<jbyte>(i * 3);
+    const jbyteArray array = jni_.Array(bytes);
+    ASSERT_EQ(Java_com_vantoria_jplenox_WriteEprom(jni_.env(), nullptr, array, 0, 500, high, low, path), ErrNone);
+    EXPECT_EQ(FakeJni::Bytes(array), bytes) << "the lent elements come back unchanged";
+    EXPECT_EQ(FakeJni::Bytes(Java_com_vantoria_jplenox_ReadEprom(jni_.env(), nullptr, 0, 500, high, low, path)), bytes);
+    EXPECT_EQ(Java_com_vantoria_jplenox_WriteEprom(jni_.env(), nullptr, array, 0, 501, high, low, path), ErrArgument);
+}
+
 }  // namespace
 }  // namespace k5test

@@ -35,6 +35,24 @@ class DiscoveryTest {
     }
 
     @Test
+    void findK5GivesTheIndexthKeyThatOpensWithThePassword() {
+        List<String> keys = keyPaths();
+        sim.setRegion(1, "key_password", 0, new byte[] {1, 2, 3, 4, 5, 6, 7, 8});
+        try {
+            assertEquals(keys.get(0), jplenox.FindK5(0, "0123456789ABCDEF")); // the factory password
+            assertEquals(0L, jplenox.get_LastError());
+            assertEquals(keys.get(1), jplenox.FindK5(0, "0102030405060708"));
+            assertEquals("", jplenox.FindK5(1, "0102030405060708"));
+            assertEquals(ERR_OPEN, jplenox.get_LastError());
+            assertEquals("", jplenox.FindK5(0, null));
+            assertEquals(ERR_ARGUMENT, jplenox.get_LastError());
+        } finally {
+            sim.setRegion(1, "key_password", 0, new byte[] {1, 0x23, 0x45, 0x67, (byte) 0x89, (byte) 0xAB,
+                (byte) 0xCD, (byte) 0xEF});
+        }
+    }
+
+    @Test
     void aKeyPluggedInIsFoundAndAKeyPulledOutIsNot() {
         SimControl.Device added = sim.addKey();
         try {

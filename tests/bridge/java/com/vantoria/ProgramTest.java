@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.HexFormat;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -24,12 +25,6 @@ class ProgramTest {
     private static final int KEY = 0;
     private static final long ERR_FILE_OPEN = -8017;
     private final SimControl sim = new SimControl();
-
-    private static byte[] pattern(int length, int seed) {
-        byte[] bytes = new byte[length];
-        for (int i = 0; i < length; ++i) bytes[i] = (byte) (i * 13 + seed);
-        return bytes;
-    }
 
     @Test
     void aDownloadedImageRunsAndContinues() {
@@ -51,7 +46,7 @@ class ProgramTest {
 
     @Test
     void aFileDownloadSendsTheFileWhole(@TempDir Path dir) throws IOException {
-        byte[] image = pattern(600, 1);
+        byte[] image = TestBytes.pattern(600, 13, 1);
         Path file = dir.resolve("program.bin");
         Files.write(file, image);
         assertEquals(0, jplenox.DownLoadBinFile(false, file.toString(), ""));
@@ -74,7 +69,7 @@ class ProgramTest {
 
     @Test
     void variablesGoAndComeBack() {
-        byte[] bytes = pattern(300, 5);
+        byte[] bytes = TestBytes.pattern(300, 13, 5);
         assertEquals(0, jplenox.SetVar(bytes, 0x1234, 300, ""));
         assertArrayEquals(bytes, Arrays.copyOfRange(sim.region(KEY, "variables"), 0x1234, 0x1234 + 300));
         assertArrayEquals(bytes, jplenox.GetVar(0x1234, 300, ""));
@@ -92,13 +87,38 @@ class ProgramTest {
 
     @Test
     void apiParametersComeBackCutToTheLengthAsked() {
-        byte[] block = pattern(600, 9);
+        byte[] block = TestBytes.pattern(600, 13, 9);
         assertEquals(0, jplenox.SetApiParam(block, 600, ""));
         assertArrayEquals(block, sim.region(KEY, "api_params"));
         assertArrayEquals(block, jplenox.GetApiParam(600, ""));
         assertEquals(0L, jplenox.get_LastError());
         assertArrayEquals(Arrays.copyOf(block, 100), jplenox.GetApiParam(100, ""));
         assertArrayEquals(new byte[2], jplenox.GetApiParam(2, null));
+    }
+
+    /** The key text's bytes, 0xFF after them, are the TEA key; the host's DecString deciphers with it. */
+    @Test
+    void anImageFileIsEncipheredIntoItsNameWithEncAppended(@TempDir Path dir) throws IOException {
+        byte[] image = TestBytes.pattern(20, 13, 1);
+        // ASCII without a zero byte, so that DecString's String gives it all back.
+        for (int i = 0; i < image.length; ++i) image[i] = (byte) ((image[i] & 0x7F) | 0x01);
+        Path file = dir.resolve("image \u00e9.bin");
+        Files.write(file, image);
+        String output = jplenox.EncBinFile(file.toString(), "abc");
+        assertEquals(0L, jplenox.get_LastError());
+        assertEquals(file + ".enc", output);
+        byte[] enciphered = Files.readAllBytes(Path.of(output));
+        assertArrayEquals(Arrays.copyOfRange(image, 16, 20), Arrays.copyOfRange(enciphered, 16, 20), "the tail is plain");
+        String keyHex = "616263" + "FF".repeat(13);
+        String blocks = HexFormat.of().formatHex(enciphered, 0, 16);
+        assertArrayEquals(Arrays.copyOf(image, 16),
+                jplenox.DecString(blocks, keyHex).getBytes(StandardCharsets.US_ASCII));
+
+        assertEquals("", jplenox.EncBinFile(dir.resolve("none").toString(), "abc"));
+        assertEquals(ERR_FILE_OPEN, jplenox.get_LastError());
+        assertTrue(Files.notExists(dir.resolve("none.enc")));
+        assertEquals("", jplenox.EncBinFile(null, "abc"));
+        assertEquals(ERR_ARGUMENT, jplenox.get_LastError());
     }
 
     @Test

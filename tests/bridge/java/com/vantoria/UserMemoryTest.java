@@ -34,12 +34,6 @@ class UserMemoryTest {
         return sim.region(KEY, "user_memory");
     }
 
-    private static byte[] pattern(int length, int seed) {
-        byte[] bytes = new byte[length];
-        for (int i = 0; i < length; ++i) bytes[i] = (byte) (i * 7 + seed);
-        return bytes;
-    }
-
     private static int[] buf(int from, int to) {
         int[] bytes = new int[to - from];
         for (int i = from; i < to; ++i) bytes[i - from] = jplenox.GetBuf(i);
@@ -54,19 +48,19 @@ class UserMemoryTest {
 
     @Test
     void qReadExLeavesTheBytesInBufFromPosition0() {
-        sim.setRegion(KEY, "user_memory", 0, pattern(496, 3));
+        sim.setRegion(KEY, "user_memory", 0, TestBytes.pattern(496, 7, 3));
         for (int pos = 0; pos < 512; ++pos) jplenox.SetBuf(pos, 0xEE);
         assertEquals(0, jplenox.QReadEx(0, 496, R_HIGH, R_LOW, ""));
-        assertArrayEquals(unsigned(pattern(496, 3), 0, 496), buf(0, 496));
+        assertArrayEquals(unsigned(TestBytes.pattern(496, 7, 3), 0, 496), buf(0, 496));
         assertArrayEquals(new int[] {0xEE, 0xEE}, buf(510, 512), "past the bytes read Buf stays");
 
         assertEquals(0, jplenox.QReadEx(65536 + 100, 10, R_HIGH, R_LOW, "")); // the low 16 bits count
-        assertArrayEquals(unsigned(pattern(496, 3), 100, 110), buf(0, 10));
+        assertArrayEquals(unsigned(TestBytes.pattern(496, 7, 3), 100, 110), buf(0, 10));
     }
 
     @Test
     void qWriteExWritesBufFromPosition0() {
-        byte[] bytes = pattern(300, 11);
+        byte[] bytes = TestBytes.pattern(300, 7, 11);
         for (int pos = 0; pos < bytes.length; ++pos) jplenox.SetBuf(pos, bytes[pos]);
         assertEquals(0, jplenox.QWriteEx(100, 300, W_HIGH, W_LOW, ""));
         assertArrayEquals(bytes, Arrays.copyOfRange(memory(), 100, 400));
@@ -115,11 +109,11 @@ class UserMemoryTest {
 
     @Test
     void textWritesGiveTheUtf8LengthAndNeverWriteTheNul() {
-        sim.setRegion(KEY, "user_memory", 20, pattern(10, 1));
+        sim.setRegion(KEY, "user_memory", 20, TestBytes.pattern(10, 7, 1));
         assertEquals(7, jplenox.NewWriteString("h\u20acllo", 20, W_HIGH, W_LOW, ""));
         assertEquals(0L, jplenox.get_LastError());
         assertArrayEquals("h\u20acllo".getBytes(StandardCharsets.UTF_8), Arrays.copyOfRange(memory(), 20, 27));
-        assertEquals(pattern(10, 1)[7], memory()[27], "the NUL is not written");
+        assertEquals(TestBytes.pattern(10, 7, 1)[7], memory()[27], "the NUL is not written");
         assertEquals(2, jplenox.QWriteString("ok", 40, W_HIGH, W_LOW, ""));
         assertEquals(ERR_WRITE_REFUSED, jplenox.NewWriteString("no", 40, R_HIGH, R_LOW, ""));
         assertEquals(ERR_WRITE_REFUSED, jplenox.get_LastError());
