@@ -91,6 +91,11 @@ final class SimControl {
         return request("log " + id).size();
     }
 
+    /** Exchanges on the key that another handle broke into. */
+    long collisions(int id) {
+        return Long.parseLong(request("collisions " + id).get(0));
+    }
+
     void remove(int id) {
         request("remove " + id);
     }
