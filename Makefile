@@ -12,6 +12,8 @@ build: deps
 
 demo: build
 	./build/default/sim/k5sim -- ./build/default/examples/quickstart
+	./build/default/sim/k5sim -- java -Djava.library.path=build/default/bridge \
+		-cp build/default/bridge/java/jplenox.jar:build/default/examples/quickstart_java.jar Quickstart
 
 test: build
 	ctest --preset default
