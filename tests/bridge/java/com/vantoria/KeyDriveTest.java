@@ -58,6 +58,15 @@ class KeyDriveTest {
     }
 
     @Test
+    void deviceMethodsReachTheKeyOverItsDrive() {
+        String drive = jplenox.FindU(0);
+        assertEquals(sim.region(0, "version")[0], jplenox.GetVersion(drive));
+        assertEquals(0L, jplenox.get_LastError());
+        assertEquals(0, jplenox.sWrite(0x0A0B0C0D, drive));
+        assertEquals(0x0A0B0C0DL, jplenox.sRead(""), "written over the drive, read over HID");
+    }
+
+    @Test
     void aNullDriveIsRefused() {
         assertEquals(false, jplenox.IsUReadOnly(null));
         assertEquals(ERR_ARGUMENT, jplenox.get_LastError());
