@@ -4,17 +4,17 @@
 //
 // A method takes its arguments as the objects below, runs its operation only
 // when every one was taken, and builds its Java result with the helpers at
-// the end. A null String or array, or a length that does not
-// fit its array, is refused with ErrArgument in LastError and the method's
-// failure form: null, the empty String, 0, false, or an array of zeros.
+// the end. A null String or array, or a length that does not fit its array,
+// is refused with ErrArgument in LastError and the method's failure form:
+// null, the empty String, 0, false, or an array of zeros.
 //
 //   JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetID(JNIEnv* env, jclass, jstring id_hex, jstring path) {
-//       return jni_frame::CodeWithTexts(
-//           env, [](const char* id, const char* device) { return GlobalK5.SetID(id, device); }, id_hex, path);
+//       return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetID, id_hex, path);
 //   }
 //
-// WithTexts does the same for the other kinds; methods that also take a
-// byte[] or build a byte[] use JavaBytes, ResultBytes and AllPresent.
+// For the other kinds of result, WithTexts, StringWithTexts and
+// BytesWithTexts; a method that takes a byte[] holds it as JavaBytes inside
+// CodeMethod and tests it with AllPresent.
 #pragma once
 
 #include <jni.h>
