@@ -17,7 +17,6 @@ using jni_frame::StringWithTexts;
 std::vector<char> HexRoom(std::size_t n) { return std::vector<char>(2 * std::max<std::size_t>(n + 1, 8) + 1, '\0'); }
 
 using CalOperation = int (K5::*)(const unsigned char*, unsigned char*, const char*) const;
-using KeyOperation = int (K5::*)(const char*, const char*) const;
 using EncipherOperation = int (K5::*)(const char*, char*, const char*) const;
 
 // EncBufIn enciphered into EncBufOut, which keeps what the key answered even
@@ -33,11 +32,6 @@ jint CalOnBlocks(JNIEnv* env, CalOperation operation, jstring path) noexcept {
             return code;
         },
         path);
-}
-
-jint LoadKey(JNIEnv* env, KeyOperation operation, jstring key_hex, jstring path) noexcept {
-    return CodeWithTexts(
-        env, [&](const char* key, const char* device) { return (GlobalK5.*operation)(key, device); }, key_hex, path);
 }
 
 // The hex of the enciphered text; the empty String after a failure.
@@ -57,11 +51,11 @@ jstring EncipherText(JNIEnv* env, EncipherOperation operation, jstring text, jst
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetCal_12(JNIEnv* env, jclass, jstring key_hex, jstring path) {
-    return LoadKey(env, &K5::SetCal_2, key_hex, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetCal_2, key_hex, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetCal_1New(JNIEnv* env, jclass, jstring key_hex, jstring path) {
-    return LoadKey(env, &K5::SetCal_New, key_hex, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetCal_New, key_hex, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_Cal(JNIEnv* env, jclass, jstring path) {

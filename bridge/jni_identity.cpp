@@ -79,12 +79,11 @@ JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_GetProduceDate(JNIEnv* env, 
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_ReSet(JNIEnv* env, jclass, jstring path) {
-    return CodeWithTexts(env, [](const char* device) { return GlobalK5.ReSet(device); }, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::ReSet, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetID(JNIEnv* env, jclass, jstring id_hex, jstring path) {
-    return CodeWithTexts(
-        env, [](const char* id, const char* device) { return GlobalK5.SetID(id, device); }, id_hex, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetID, id_hex, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetHidOnly(JNIEnv* env, jclass, jboolean hid_only, jstring path) {
@@ -93,7 +92,7 @@ JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetHidOnly(JNIEnv* env, jclass,
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetUReadOnly(JNIEnv* env, jclass, jstring path) {
-    return CodeWithTexts(env, [](const char* device) { return GlobalK5.SetUReadOnly(device); }, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::SetUReadOnly, path);
 }
 
 }  // extern "C"

@@ -42,13 +42,11 @@ JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_DownLoadBinFile(JNIEnv* env, jc
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_RunFuntion(JNIEnv* env, jclass, jstring name, jstring path) {
-    return CodeWithTexts(
-        env, [](const char* function, const char* device) { return GlobalK5.RunFuntion(function, device); }, name,
-        path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::RunFuntion, name, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_ContinuRun(JNIEnv* env, jclass, jstring path) {
-    return CodeWithTexts(env, [](const char* device) { return GlobalK5.ContinuRun(device); }, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::ContinuRun, path);
 }
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_SetVar(JNIEnv* env, jclass, jbyteArray data, jint addr, jint count,

@@ -52,12 +52,7 @@ JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_StarGenKeyPair(JNIEnv* env, jcl
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_Set_1SM2_1KeyPair(JNIEnv* env, jclass, jstring priv_hex, jstring x_hex,
                                                                    jstring y_hex, jstring user_id, jstring path) {
-    return CodeWithTexts(
-        env,
-        [](const char* priv, const char* x, const char* y, const char* id, const char* device) {
-            return GlobalK5.Set_SM2_KeyPair(priv, x, y, id, device);
-        },
-        priv_hex, x_hex, y_hex, user_id, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::Set_SM2_KeyPair, priv_hex, x_hex, y_hex, user_id, path);
 }
 
 JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_GetPubKeyX(JNIEnv* env, jclass, jstring path) {
@@ -101,11 +96,7 @@ JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_SM2_1DecString(JNIEnv* env, 
 
 JNIEXPORT jint JNICALL Java_com_vantoria_jplenox_QvSetPin(JNIEnv* env, jclass, jstring old_pin, jstring new_pin,
                                                           jstring path) {
-    return CodeWithTexts(
-        env, [](const char* old_text, const char* new_text, const char* device) {
-            return GlobalK5.QvSetPin(old_text, new_text, device);
-        },
-        old_pin, new_pin, path);
+    return jni_frame::CodeOfMember(env, GlobalK5, &K5::QvSetPin, old_pin, new_pin, path);
 }
 
 JNIEXPORT jstring JNICALL Java_com_vantoria_jplenox_QvSign(JNIEnv* env, jclass, jstring message, jstring pin,
