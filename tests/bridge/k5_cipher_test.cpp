@@ -49,8 +49,8 @@ TEST_F(K5CipherTest, KeyTextsAndTheirHalves) {
         const Bytes key = FromHex(c.bridge_key);
         ASSERT_EQ(k5_.SetCal_2(c.text, path()), ErrNone);
         EXPECT_EQ(Region("cal_key"), key);
-        EXPECT_EQ(Sent(), (std::vector<Bytes>{Report(Concat({ReportIdRequest, CmdSetCalKey, 0}, Slice(key, 8, 8))),
-                                              Report(Concat({ReportIdRequest, CmdSetCalKey, 1}, Slice(key, 0, 8)))}));
+        EXPECT_EQ(Sent(), (std::vector<Bytes>{Report(Concat(FromHex("020900"), Slice(key, 8, 8))),
+                                              Report(Concat(FromHex("020901"), Slice(key, 0, 8)))}));
         ASSERT_EQ(SetCal_2(c.text, path()), ErrNone);
         EXPECT_EQ(Region("cal_key"), FromHex(c.vexlan_key));
     }
@@ -89,8 +89,10 @@ TEST_F(K5CipherTest, BlocksAgainstCryptopp) {
     Block block = plain;
     ASSERT_EQ(k5_.Cal(block.data(), block.data(), path()), ErrNone);
     EXPECT_EQ(block, ReferenceEncipher(plain, KeyOf(FromHex(kKeyText))));
-    EXPECT_EQ(Sent()[4], Report(Concat({ReportIdRequest, CmdCal}, Bytes(plain.begin(), plain.end()))));
-    EXPECT_EQ(Sent()[5][1], CmdCalNew);
+    EXPECT_EQ(Sent()[2], Report(FromHex("020D00 7766554433221100")));
+    EXPECT_EQ(Sent()[3], Report(FromHex("020D01 FFEEDDCCBBAA9988")));
+    EXPECT_EQ(Sent()[4], Report(FromHex("0208 0102030405060708")));
+    EXPECT_EQ(Sent()[5], Report(FromHex("020C 0102030405060708")));
 }
 
 TEST_F(K5CipherTest, BlockFailures) {
@@ -135,7 +137,7 @@ TEST_F(K5CipherTest, TextsEncipheredByTheKey) {
         std::string by_new(out.size(), 'x');
         ASSERT_EQ(k5_.EncString_New(text.c_str(), by_new.data(), path()), ErrNone);
         EXPECT_EQ(by_new, out);
-        EXPECT_EQ(Sent().back()[1], CmdCalNew);
+        EXPECT_EQ(Sent().back()[1], 0x0C);
     }
 }
 
@@ -232,12 +234,12 @@ TEST_F(K5CipherTest, OperationsOverTheKeysDrive) {
     const auto traffic = DriveTraffic(sim_, key_);
     ASSERT_EQ(traffic.size(), 4u);
     // Over the drive the request is as long as handed: 11 bytes after byte 0.
-    EXPECT_EQ(traffic[0].second, Concat(Concat({0, CmdSetCalKey, 0}, Slice(key, 8, 8)), {0}));
-    EXPECT_EQ(traffic[2].second, Concat(Concat({0, CmdSetCalKey, 1}, Slice(key, 0, 8)), {0}));
+    EXPECT_EQ(traffic[0].second, FromHex("000900 FEDCBA9876543210 00"));
+    EXPECT_EQ(traffic[2].second, FromHex("000901 0123456789ABCDEF 00"));
     sim_.Remove(sim_.List().back().id);
     ExpectOverTheDrive(sim_, key_, {
         {"Cal", [&](const char* d) { return k5_.Cal(plain.data(), out.data(), d); },
-         Concat({0, CmdCal}, Bytes(plain.begin(), plain.end())), 10},
+         FromHex("0008 0102030405060708"), 10},
     });
     EXPECT_EQ(out, ReferenceEncipher(plain, KeyOf(key)));
 }

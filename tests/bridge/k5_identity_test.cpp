@@ -33,9 +33,9 @@ TEST_F(K5IdentityTest, VersionsAreTheirAnswerBytes) {
     EXPECT_EQ(version, 0x41u);
     EXPECT_EQ(version_ex, 0x42u);
     EXPECT_EQ(function_version, 0xC3u);
-    EXPECT_EQ(Sent(), (std::vector<Bytes>{Report({ReportIdRequest, CmdGetVersion}),
-                                          Report({ReportIdRequest, CmdGetVersionEx}),
-                                          Report({ReportIdRequest, CmdGetFunctionVersion})}));
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{Report(FromHex("0201")),
+                                          Report(FromHex("0205")),
+                                          Report(FromHex("028C"))}));
 }
 
 // The version byte is written before the status is judged.
@@ -68,7 +68,7 @@ TEST_F(K5IdentityTest, IdWordsAreBigEndian) {
         EXPECT_EQ(id1, c.id1);
         EXPECT_EQ(id2, c.id2);
     }
-    EXPECT_EQ(Sent().back(), Report({ReportIdRequest, CmdGetID}));
+    EXPECT_EQ(Sent().back(), Report(FromHex("0202")));
 }
 
 TEST_F(K5IdentityTest, FailedReadsWriteNoValue) {
@@ -91,7 +91,7 @@ TEST_F(K5IdentityTest, ChipIdText) {
     EXPECT_EQ(k5_.GetChipID(out, path()), ErrNone);
     EXPECT_STREQ(out, UpperHex(chip_id).c_str());
     // The bridge hands the code alone; the byte after it is zero all the same.
-    EXPECT_EQ(Sent(), std::vector<Bytes>{Report({ReportIdRequest, CmdGetChipID})});
+    EXPECT_EQ(Sent(), std::vector<Bytes>{Report(FromHex("0253"))});
 }
 
 // After a failure the text is still written: 32 zero digits.
@@ -117,7 +117,7 @@ TEST_F(K5IdentityTest, ProduceDateText) {
     std::memset(out, kUntouchedText, sizeof out);
     EXPECT_EQ(k5_.GetProduceDate(out, path()), ErrNone);
     EXPECT_STREQ(out, "180C1F173B3B00FF");
-    EXPECT_EQ(Sent(), std::vector<Bytes>{Report({ReportIdRequest, CmdGetProduceDate})});
+    EXPECT_EQ(Sent(), std::vector<Bytes>{Report(FromHex("020F"))});
 
     std::memset(out, kUntouchedText, sizeof out);
     EXPECT_EQ(k5_.GetProduceDate(out, kNoKey), ErrOpen);
@@ -144,7 +144,7 @@ TEST_F(K5IdentityTest, SetIdConvertsAtMostSixteenDigits) {
         EXPECT_EQ(k5_.SetID(c.text, path()), ErrNone);
         const Bytes id = FromHex(c.id);
         EXPECT_EQ(Region("key_id"), id);
-        EXPECT_EQ(Sent(), std::vector<Bytes>{Report(Concat({ReportIdRequest, CmdSetID}, id))});
+        EXPECT_EQ(Sent(), std::vector<Bytes>{Report(Concat(FromHex("0207"), id))});
     }
 }
 
@@ -156,18 +156,18 @@ TEST_F(K5IdentityTest, SettingsAndReset) {
         const char* region;
         Bytes after;
     } cases[] = {
-        {"SetHidOnly(2)", [&] { return k5_.SetHidOnly(2, path()); }, {CmdSetHidOnly, 0x00, 0}, "hid_only", {1}},
-        {"SetHidOnly(0)", [&] { return k5_.SetHidOnly(0, path()); }, {CmdSetHidOnly, 0xFF, 0}, "hid_only", {0}},
-        {"SetUReadOnly", [&] { return k5_.SetUReadOnly(path()); }, {CmdSetUReadOnly, 0x00, 0}, "u_read_only", {1}},
+        {"SetHidOnly(2)", [&] { return k5_.SetHidOnly(2, path()); }, FromHex("55 00 00"), "hid_only", {1}},
+        {"SetHidOnly(0)", [&] { return k5_.SetHidOnly(0, path()); }, FromHex("55 FF 00"), "hid_only", {0}},
+        {"SetUReadOnly", [&] { return k5_.SetUReadOnly(path()); }, FromHex("56 00 00"), "u_read_only", {1}},
         {"Sub_SetOnly(0, 0x56)", [&] { return k5_.Sub_SetOnly(0, CmdSetUReadOnly, path()); },
-         {CmdSetUReadOnly, 0xFF, 0}, "u_read_only", {0}},
-        {"ReSet", [&] { return k5_.ReSet(path()); }, {CmdReset, 0}, "reset_count", {1, 0, 0, 0}},
+         FromHex("56 FF 00"), "u_read_only", {0}},
+        {"ReSet", [&] { return k5_.ReSet(path()); }, FromHex("20 00"), "reset_count", {1, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim_.ClearLog(key_.id);
         EXPECT_EQ(c.call(), ErrNone);
-        EXPECT_EQ(Sent(), std::vector<Bytes>{Report(Concat({ReportIdRequest}, c.request))});
+        EXPECT_EQ(Sent(), std::vector<Bytes>{Report(Concat({0x02}, c.request))});
         EXPECT_EQ(Region(c.region), c.after);
     }
 }
@@ -206,16 +206,16 @@ TEST_F(K5IdentityTest, OperationsOverTheKeysDrive) {
     std::uint32_t a = 0, b = 0;
     char text[40];
     ExpectOverTheDrive(sim_, key_, {
-        {"NT_GetVersion", [&](const char* d) { return k5_.NT_GetVersion(&a, d); }, {0, CmdGetVersion}, 1},
-        {"NT_GetVersionEx", [&](const char* d) { return k5_.NT_GetVersionEx(&a, d); }, {0, CmdGetVersionEx}, 1},
-        {"GetFuncVer", [&](const char* d) { return k5_.GetFuncVer(&a, d); }, {0, CmdGetFunctionVersion}, 2},
-        {"GetID", [&](const char* d) { return k5_.GetID(&a, &b, d); }, {0, CmdGetID}, 8},
-        {"GetChipID", [&](const char* d) { return k5_.GetChipID(text, d); }, {0, CmdGetChipID}, 17},
-        {"GetProduceDate", [&](const char* d) { return k5_.GetProduceDate(text, d); }, {0, CmdGetProduceDate}, 8},
+        {"NT_GetVersion", [&](const char* d) { return k5_.NT_GetVersion(&a, d); }, FromHex("0001"), 1},
+        {"NT_GetVersionEx", [&](const char* d) { return k5_.NT_GetVersionEx(&a, d); }, FromHex("0005"), 1},
+        {"GetFuncVer", [&](const char* d) { return k5_.GetFuncVer(&a, d); }, FromHex("008C"), 2},
+        {"GetID", [&](const char* d) { return k5_.GetID(&a, &b, d); }, FromHex("0002"), 8},
+        {"GetChipID", [&](const char* d) { return k5_.GetChipID(text, d); }, FromHex("0053"), 17},
+        {"GetProduceDate", [&](const char* d) { return k5_.GetProduceDate(text, d); }, FromHex("000F"), 8},
         {"SetID", [&](const char* d) { return k5_.SetID("ABC", d); }, FromHex("0007 AB0C000000000000"), 1},
-        {"ReSet", [&](const char* d) { return k5_.ReSet(d); }, {0, CmdReset, 0}, 1},
-        {"SetHidOnly", [&](const char* d) { return k5_.SetHidOnly(0, d); }, {0, CmdSetHidOnly, 0xFF, 0}, 1},
-        {"SetUReadOnly", [&](const char* d) { return k5_.SetUReadOnly(d); }, {0, CmdSetUReadOnly, 0, 0}, 1},
+        {"ReSet", [&](const char* d) { return k5_.ReSet(d); }, FromHex("002000"), 1},
+        {"SetHidOnly", [&](const char* d) { return k5_.SetHidOnly(0, d); }, FromHex("0055FF00"), 1},
+        {"SetUReadOnly", [&](const char* d) { return k5_.SetUReadOnly(d); }, FromHex("00560000"), 1},
     });
     EXPECT_EQ(Region("key_id"), FromHex("AB0C000000000000"));
     EXPECT_EQ(Region("hid_only"), Bytes{0});

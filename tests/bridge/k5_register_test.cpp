@@ -55,10 +55,10 @@ TEST_F(K5RegisterTest, WriteThenReadForms) {
         std::uint8_t code;
         std::uint32_t read_back;
     } cases[] = {
-        {"sWriteEx", [&](int v, std::uint32_t* r) { return k5_.sWriteEx(v, r, path()); }, CmdRegisterWrite, 0x01020304},
-        {"sWrite_2Ex", [&](int v, std::uint32_t* r) { return k5_.sWrite_2Ex(v, r, path()); }, CmdRegisterWrite2, ~0x01020304u},
-        {"sWriteEx_New", [&](int v, std::uint32_t* r) { return k5_.sWriteEx_New(v, r, path()); }, CmdRegisterWriteNew, 0x01020304},
-        {"sWrite_2Ex_New", [&](int v, std::uint32_t* r) { return k5_.sWrite_2Ex_New(v, r, path()); }, CmdRegisterWrite2New, ~0x01020304u},
+        {"sWriteEx", [&](int v, std::uint32_t* r) { return k5_.sWriteEx(v, r, path()); }, 0x03, 0x01020304},
+        {"sWrite_2Ex", [&](int v, std::uint32_t* r) { return k5_.sWrite_2Ex(v, r, path()); }, 0x04, ~0x01020304u},
+        {"sWriteEx_New", [&](int v, std::uint32_t* r) { return k5_.sWriteEx_New(v, r, path()); }, 0x0A, 0x01020304},
+        {"sWrite_2Ex_New", [&](int v, std::uint32_t* r) { return k5_.sWrite_2Ex_New(v, r, path()); }, 0x0B, ~0x01020304u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +66,7 @@ TEST_F(K5RegisterTest, WriteThenReadForms) {
         std::uint32_t result = 0;
         EXPECT_EQ(c.form(0x01020304, &result), ErrNone);
         EXPECT_EQ(result, c.read_back);
-        EXPECT_EQ(Sent(), std::vector<Bytes>{Report({ReportIdRequest, c.code, 0x04, 0x03, 0x02, 0x01})});
+        EXPECT_EQ(Sent(), std::vector<Bytes>{Report({0x02, c.code, 0x04, 0x03, 0x02, 0x01})});
         EXPECT_EQ(Fetched().size(), 1u);
     }
 }
