@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "k5.h"
+#include "k5_pieces.h"
 
 namespace {
 
@@ -160,27 +161,29 @@ int K5::PieceLength(const char* path, int extra, int* piece) const {
 
 int K5::ReadPieces(unsigned char* out, int address, int length, int piece, const unsigned char* password,
                    const char* path) const {
-    for (int done = 0; done < length; done += piece) {
-        const int count = std::min(piece, length - done);
-        const int result = CmdReadBlock(out + done, static_cast<std::int16_t>(address + done),
-                                        static_cast<std::int16_t>(count), password, path);
-        if (result != ErrNone) return result;
-    }
-    return ErrNone;
+    if (length <= 0) return ErrNone;
+    return k5bridge::InPieces(length, piece, [&](std::uint32_t offset, std::uint8_t n) {
+        return CmdReadBlock(out + offset, static_cast<std::int16_t>(k5bridge::PieceAddress(address, offset)), n,
+                            password, path);
+    });
 }
 
 int K5::WritePieces(const unsigned char* in, int address, int length, int piece, bool aligned,
                     const unsigned char* password, const char* path) const {
-    for (int done = 0; done < length;) {
-        const int at = address + done;
-        const int room = aligned ? piece - at % piece : piece;
-        const int count = std::min(room, length - done);
-        const int result = CmdWriteBlock(in + done, static_cast<std::int16_t>(at), static_cast<std::int16_t>(count),
-                                         password, path);
+    if (length <= 0) return ErrNone;
+    // An aligned write first fills up to the next multiple of the piece
+    // length, so that every later piece starts on one.
+    const int first = aligned ? std::min(length, piece - address % piece) : 0;
+    if (first > 0) {
+        const int result =
+            CmdWriteBlock(in, static_cast<std::int16_t>(address), static_cast<std::int16_t>(first), password, path);
         if (result != ErrNone) return result;
-        done += count;
     }
-    return ErrNone;
+    return k5bridge::InPieces(length - first, piece, [&](std::uint32_t offset, std::uint8_t n) {
+        const std::uint32_t at = static_cast<std::uint32_t>(first) + offset;
+        return CmdWriteBlock(in + at, static_cast<std::int16_t>(k5bridge::PieceAddress(address, at)), n, password,
+                             path);
+    });
 }
 
 // ---- operations ---------------------------------------------------------------
