@@ -1,6 +1,7 @@
 #include "hid_report_descriptor.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct GlobalState {
     std::uint32_t report_count = 0;
     std::uint32_t report_id = 0;
 };
+
+// A report of more bits than this is longer than any length we can give, so
+// the bits of one report stop growing there instead of wrapping round to a
+// small, plausible length.
+constexpr std::uint64_t kBitsBeyondAnyLength = std::uint64_t{std::numeric_limits<int>::max()} * 8;
 
 std::uint32_t LittleEndian(std::span<const std::uint8_t> data) {
     std::uint32_t value = 0;
@@ -54,7 +60,10 @@ std::optional<int> FeatureReportByteLength(std::span<const std::uint8_t> descrip
         const std::uint8_t tag = prefix >> 4;
         at += 1 + size;
         if (type == kMain && tag == kFeatureTag) {
-            feature_bits[state.report_id] += std::uint64_t{state.report_size} * state.report_count;
+            std::uint64_t& bits = feature_bits[state.report_id];
+            bits = std::min(bits + std::min(std::uint64_t{state.report_size} * state.report_count,
+                                            kBitsBeyondAnyLength),
+                            kBitsBeyondAnyLength);
         } else if (type == kGlobal) {
             switch (tag) {
                 case kReportSizeTag: state.report_size = value; break;
@@ -72,7 +81,7 @@ std::optional<int> FeatureReportByteLength(std::span<const std::uint8_t> descrip
     }
     std::uint64_t longest = 0;
     for (const auto& [id, bits] : feature_bits) longest = std::max(longest, (bits + 7) / 8 + 1);
-    return static_cast<int>(std::min<std::uint64_t>(longest, 0x7FFFFFFF));
+    return static_cast<int>(std::min<std::uint64_t>(longest, std::numeric_limits<int>::max()));
 }
 
 }  // namespace k5::platform

@@ -70,4 +70,40 @@ TEST(FeatureReportByteLength, CountsTheLongestFeatureReportWithItsIdByte) {
     }
 }
 
+// Descriptors come from devices: a malformed one ends in a result, never a
+// crash, a hang or a length that wrapped round to a plausible one.
+TEST(FeatureReportByteLength, MalformedDescriptorsGiveNoPlausibleLength) {
+    const Bytes kHugeSize = {0x77, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes kHugeCount = {0x97, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes k2To31Size = {0x77, 0x00, 0x00, 0x00, 0x80};
+    const Bytes k2To31Count = {0x97, 0x00, 0x00, 0x00, 0x80};
+    constexpr int kLongest = 0x7FFFFFFF;
+    const struct {
+        const char* name;
+        Bytes descriptor;
+        std::optional<int> length;
+    } cases[] = {
+        // Four items of 2^62 bits are 2^64 bits: modulo 2^64 the key's own
+        // 256-byte report would be all that is left.
+        {"feature bits past 64 bits", Join({ReportId(1), k2To31Size, k2To31Count, kFeature, kFeature, kFeature,
+                                            kFeature, ReportSize(8), ReportCount16(256), kFeature}),
+         kLongest},
+        {"the largest size and count", Join({kHugeSize, kHugeCount, kFeature}), kLongest},
+        {"a lone long-item prefix", {0xFE}, std::nullopt},
+        {"a long item without its tag", {0xFE, 0x00}, std::nullopt},
+        {"a long item of no data", Join({{0xFE, 0x00, 0x10}, ReportSize(8), ReportCount8(2), kFeature}), 3},
+        {"a long item longer than what is left", {0xFE, 0xFF, 0x10, 0x00}, std::nullopt},
+        {"a four-byte item cut off", {0x97, 0x01, 0x02, 0x03}, std::nullopt},
+        {"pushes never popped", Bytes(4096, 0xA4), 0},
+        {"one pop too many", Join({kPush, kPop, kPop}), std::nullopt},
+        {"all ones: reserved items, the last cut off", Bytes(4096, 0xFF), std::nullopt},
+        {"all zeros: empty main items", Bytes(4096, 0x00), 0},
+        {"a feature item before any size or count", kFeature, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FeatureReportByteLength(c.descriptor), c.length);
+    }
+}
+
 }  // namespace
