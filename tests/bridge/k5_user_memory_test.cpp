@@ -383,6 +383,7 @@ TEST_F(K5UserMemoryTest, OperationsOverTheKeysDrive) {
     const char* high = kWritePassword.high;
     const char* low = kWritePassword.low;
     unsigned char value = 0;
+    unsigned char block[4] = {};
     ExpectOverTheDrive(sim_, key_, {
         {"QWrite", [&](const char* d) { return k5_.QWrite(0x5A, 300, high, low, d); },
          FromHex("0011 602C 5A" + pw + "00"), 2},
@@ -392,8 +393,12 @@ TEST_F(K5UserMemoryTest, OperationsOverTheKeysDrive) {
          FromHex("0013 02F0 08" + pw + "00000001 00000002 00"), 3},
         {"SetCal", [&](const char* d) { return k5_.SetCal(high, low, "3", "4", d); },
          FromHex("0006 0EE8 08" + pw + "00000003 00000004 00"), 1},
+        // The block read's builder alone: 13 request bytes after byte 0, the last 0.
+        {"CmdReadBlock", [&](const char* d) { return k5_.CmdReadBlock(block, 300, 4, kWritePassword.bytes.data(), d); },
+         FromHex("0012 022C 04" + pw + "00"), 5},
     });
     EXPECT_EQ(value, 0x5A);
+    EXPECT_EQ(block[0], 0x5A);
     EXPECT_EQ(Slice(Memory(), 496, 8), FromHex("00000001 00000002"));
     EXPECT_EQ(Slice(Region("cal_area"), 2024, 8), FromHex("00000003 00000004"));
 
