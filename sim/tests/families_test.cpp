@@ -198,5 +198,56 @@ TEST_F(FamiliesTest, RegisterKeepsTheLastWriteCode) {
     }
 }
 
+// Keys may have shorter reports: an argument cut off by the report's end is
+// refused, never read as zeros. Each request here would find something to
+// act on were its missing bytes taken for zeros.
+TEST_F(FamiliesTest, ArgumentsCutOffByTheReportAreRefused) {
+    const Bytes item = {0x10, 0, 0, 0, 0x05, 0x00};  // address 0x10, index 5
+    ASSERT_EQ(Exchange(key_, CmdSetDyData, Concat(Concat(item, {0x03, 0x00}), {'a', 'b', 'c'}), 2),
+              (Bytes{0, 0}));
+    // Passwords whose last byte is 0.
+    const Bytes read_password = {0x55, 0x55, 0x55, 0x55, 0x66, 0x66, 0x66, 0x00};
+    key_.WriteRegion("eprom_passwords", 0, read_password);
+    const Bytes key_id = key_.ReadRegion("key_id");
+    const Bytes passwords = key_.ReadRegion("eprom_passwords");
+    const Bytes store = key_.ReadRegion("dy_data");
+
+    const Bytes cut_password(read_password.begin(), read_password.end() - 1);
+    struct Case {
+        const char* name;
+        std::uint8_t command;
+        Bytes args;
+        std::size_t size;
+        Bytes answer;
+    } cases[] = {
+        {"key ID in 9 bytes", CmdSetID, Bytes(7, 0x11), 9, {0x02}},
+        {"setting in 2 bytes", CmdSetHidOnly, {}, 2, {0x02}},
+        {"key half in 10 bytes", CmdSetCalKey, Concat({1}, Bytes(7, 0x22)), 10, {0x02}},
+        {"block in 9 bytes", CmdCal, Bytes(7, 0x33), 9, Concat(Bytes(8, 0), {0x00})},
+        {"item size in 7 bytes", CmdGetDyDataSize, Bytes(item.begin(), item.end() - 1), 7, {0x02, 0x00}},
+        {"item read in 9 bytes", CmdGetDyData, Concat(item, {0x00}), 9, {0x02, 0x00}},
+        {"item write in 9 bytes", CmdSetDyData, Concat(item, {0x00}), 9, {0x02, 0x00}},
+        {"item clear in 3 bytes", CmdClearDyData, {0x10}, 3, {0x02, 0x00}},
+        {"storage read in 14 bytes", CmdReadEprom, Concat({0, 0, 0, 0, 1}, cut_password), 14, {0x02, 0x00}},
+        {"password change in 18 bytes", CmdSetEpromPassword,
+         Concat(Concat({0}, read_password), Bytes(7, 0x99)), 18, {0x02, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Exchange(key_, c.command, c.args, c.answer.size(), c.size), c.answer);
+    }
+    EXPECT_EQ(key_.ReadRegion("key_id"), key_id);
+    EXPECT_EQ(key_.ReadRegion("hid_only"), Bytes{0});
+    EXPECT_EQ(key_.ReadRegion("cal_key"), Bytes(16, 0));
+    EXPECT_EQ(key_.ReadRegion("cal_key_pending"), (Bytes{0, 0}));
+    EXPECT_EQ(key_.ReadRegion("dy_data"), store);
+    EXPECT_EQ(key_.ReadRegion("eprom_passwords"), passwords);
+
+    // A register write cut off changes nothing; the next get reads the register.
+    key_.WriteRegion("data_register", 0, Bytes{1, 2, 3, 4});
+    EXPECT_EQ(Exchange(key_, CmdRegisterWrite2, {0xAA, 0xBB, 0xCC}, 4, 5), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(key_.ReadRegion("register_write_code"), Bytes{0});
+}
+
 }  // namespace
 }  // namespace k5sim

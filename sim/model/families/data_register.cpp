@@ -4,7 +4,7 @@
 // test can tell by reading back which code reached the key; the region
 // "register_write_code" keeps the code of the last write, so all four are told
 // apart. No write leaves an answer pending, so the next plain get reads the
-// register.
+// register. A write whose value the report's end cuts off changes nothing.
 #include "k5_protocol.h"
 #include "model/families/families.h"
 
@@ -18,6 +18,8 @@ constexpr std::size_t kFirstValueByte = 2;
 
 Handler StoreRegister(bool inverted) {
     return [inverted](KeyState& state, const Request& request) {
+        // A value cut off by the report's end is not stored at all.
+        if (request.Size() < kFirstValueByte + kRegisterSize) return Bytes{};
         Bytes& value = state.Region(kRegister);
         for (std::size_t i = 0; i < value.size(); ++i) {
             const std::uint8_t b = request.Byte(kFirstValueByte + i);

@@ -9,9 +9,11 @@
 // lock refuses that slot's loads.
 //
 // Answers: a load answers status 0x00 done, 0x01 locked, 0x02 a selector
-// other than 0 and 1 (nothing stored). A block request answers the
-// enciphered block and the marker 0x55; while its slot waits for a half it
-// answers the block as sent and marker 0x00.
+// other than 0 and 1 or a half cut off by the report's end (nothing
+// stored). A block request answers the enciphered block and the marker 0x55;
+// while its slot waits for a half it answers the block as sent and marker
+// 0x00, and for a block cut off by the report's end eight zero bytes and
+// marker 0x00.
 #include <algorithm>
 
 #include "k5_protocol.h"
@@ -47,11 +49,12 @@ constexpr std::uint8_t kCalNotDone = 0x00;
 
 Handler LoadHalf(const Slot& slot) {
     return [slot](KeyState& state, const Request& request) -> Bytes {
+        const auto half = request.Bytes(kHalfByte, kHalfSize);
+        if (half.size() != kHalfSize) return {kCannotServe};
         if (state.Region(kLock)[slot.index] != 0) return {kLocked};
         const std::uint8_t selector = request.Byte(kSelectorByte);
         if (selector != kHighHalf && selector != kLowHalf) return {kCannotServe};
         Bytes& key = state.Region(slot.key);
-        const auto half = request.Bytes(kHalfByte, kHalfSize);
         const auto into = key.begin() + (selector == kHighHalf ? kHalfSize : 0);
         std::fill_n(into, kHalfSize, 0);
         std::copy(half.begin(), half.end(), into);
@@ -64,8 +67,13 @@ Handler Encipher(const Slot& slot) {
     return [slot](KeyState& state, const Request& request) -> Bytes {
         TeaBlock block{};
         const auto sent = request.Bytes(kBlockByte, block.size());
-        std::copy(sent.begin(), sent.end(), block.begin());
         Bytes answer;
+        if (sent.size() != block.size()) {
+            answer.assign(block.size(), 0);
+            answer.push_back(kCalNotDone);
+            return answer;
+        }
+        std::copy(sent.begin(), sent.end(), block.begin());
         if (state.Region(kPending)[slot.index] != 0) {
             answer.assign(block.begin(), block.end());
             answer.push_back(kCalNotDone);

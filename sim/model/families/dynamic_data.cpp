@@ -26,7 +26,8 @@
 //   nothing.
 //
 // Answers are status words: 0 done, 1 no such item, 2 a request this key
-// cannot serve, 3 store full; the size (2 bytes) or the read bytes follow a
+// cannot serve (its fields cut off by the report's end among them), 3 store
+// full; the size (2 bytes) or the read bytes follow a
 // status of 0.
 #include <algorithm>
 #include <vector>
@@ -143,6 +144,7 @@ std::uint32_t AddressOf(const Request& request) { return LittleEndian32(request,
 std::uint16_t IndexOf(const Request& request) { return LittleEndian16(request, kIndexByte); }
 
 Bytes GetSize(KeyState& state, const Request& request) {
+    if (!Reaches(request, kOffsetOrCountByte)) return StatusAnswer(kCannotServe);
     Store store(state.Region(kDyData));
     const Item* item = store.Find(AddressOf(request), IndexOf(request));
     if (item == nullptr) return StatusAnswer(kNoSuchItem);
@@ -152,6 +154,7 @@ Bytes GetSize(KeyState& state, const Request& request) {
 }
 
 Bytes GetData(KeyState& state, const Request& request) {
+    if (!Reaches(request, kDataByte)) return StatusAnswer(kCannotServe);
     Store store(state.Region(kDyData));
     const Item* item = store.Find(AddressOf(request), IndexOf(request));
     if (item == nullptr) return StatusAnswer(kNoSuchItem);
@@ -164,7 +167,7 @@ Bytes GetData(KeyState& state, const Request& request) {
 Bytes SetData(KeyState& state, const Request& request) {
     const std::size_t count = LittleEndian16(request, kOffsetOrCountByte);
     const auto data = request.Bytes(kDataByte, count);
-    if (data.size() < count) return StatusAnswer(kCannotServe);
+    if (!Reaches(request, kDataByte) || data.size() < count) return StatusAnswer(kCannotServe);
     Bytes& region = state.Region(kDyData);
     Store store(region);
     const Item* item = store.Find(AddressOf(request), IndexOf(request));
@@ -175,6 +178,7 @@ Bytes SetData(KeyState& state, const Request& request) {
 }
 
 Bytes ClearData(KeyState& state, const Request& request) {
+    if (!Reaches(request, kAddressByte + 2)) return StatusAnswer(kCannotServe);
     Bytes& region = state.Region(kDyData);
     Store store(region);
     store.ClearLow16(LittleEndian16(request, kAddressByte));

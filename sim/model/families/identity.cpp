@@ -15,7 +15,8 @@
 // both settings, the chip ID read (answer 01), the key code read (status word
 // 01 00) and the function version read (01, then the version byte, which
 // the key still gives). A setting request whose flag byte is neither 0x00
-// (on) nor 0xFF (off) is refused with 0x02.
+// (on) nor 0xFF (off), and a key ID write or a setting whose argument bytes
+// the report's end cuts off, are refused with 0x02.
 #include <algorithm>
 
 #include "k5_protocol.h"
@@ -70,8 +71,9 @@ Handler AnswerRegion(const std::string& region) {
 }
 
 Bytes SetId(KeyState& state, const Request& request) {
-    if (Locked(state)) return {kLocked};
     const auto id = request.Bytes(kArgumentByte, kKeyIdSize);
+    if (id.size() != kKeyIdSize) return {kCannotServe};
+    if (Locked(state)) return {kLocked};
     Bytes& key_id = state.Region(kKeyId);
     std::fill(key_id.begin(), key_id.end(), 0);
     std::copy(id.begin(), id.end(), key_id.begin());
@@ -89,6 +91,7 @@ Bytes Reset(KeyState& state, const Request&) {
 
 Handler SetSetting(const std::string& region) {
     return [region](KeyState& state, const Request& request) -> Bytes {
+        if (request.Size() <= kArgumentByte) return {kCannotServe};
         if (Locked(state)) return {kLocked};
         const std::uint8_t flag = request.Byte(kArgumentByte);
         if (flag != kSettingOn && flag != kSettingOff) return {kCannotServe};

@@ -30,8 +30,8 @@
 // state as it was.
 //
 // Answers are status words: 0 done, 1 wrong password, 2 a request this key
-// cannot serve (a range outside the storage, a count the report cannot
-// carry, a selector other than 0 or 1). A read that succeeds has its bytes
+// cannot serve (a range outside the storage, a count or a password the
+// report cannot carry, a selector other than 0 or 1). A read that succeeds has its bytes
 // after the status.
 #include <algorithm>
 #include <array>
@@ -114,14 +114,17 @@ struct StorageRequest {
     std::size_t data_byte;
 };
 
-StorageRequest ParseStorageRequest(const Request& request) {
+// None when the report ends before the password does.
+std::optional<StorageRequest> ParseStorageRequest(const Request& request) {
     constexpr std::size_t kBridgePasswordByte = 5;
     if (auto password = PasswordTexts(request, kBridgePasswordByte)) {
-        return {LittleEndian16(request, 2), request.Byte(4), *password, kBridgePasswordByte + kPairTextLength};
+        return StorageRequest{LittleEndian16(request, 2), request.Byte(4), *password,
+                              kBridgePasswordByte + kPairTextLength};
     }
     constexpr std::size_t kNativePasswordByte = 7;
-    return {LittleEndian32(request, 2), request.Byte(6), PasswordBytes(request, kNativePasswordByte),
-            kNativePasswordByte + kPasswordLength};
+    if (!Reaches(request, kNativePasswordByte + kPasswordLength)) return std::nullopt;
+    return StorageRequest{LittleEndian32(request, 2), request.Byte(6), PasswordBytes(request, kNativePasswordByte),
+                          kNativePasswordByte + kPasswordLength};
 }
 
 bool InStorage(const StorageRequest& storage) {
@@ -145,7 +148,9 @@ Bytes CloseKey(KeyState& state, const Request&) {
 }
 
 Bytes WriteEprom(KeyState& state, const Request& request) {
-    const StorageRequest storage = ParseStorageRequest(request);
+    const std::optional<StorageRequest> parsed = ParseStorageRequest(request);
+    if (!parsed) return StatusAnswer(kCannotServe);
+    const StorageRequest& storage = *parsed;
     const auto data = request.Bytes(storage.data_byte, storage.count);
     if (!InStorage(storage) || data.size() < storage.count) return StatusAnswer(kCannotServe);
     if (!SlotHolds(state, kWriteSlot, storage.password)) return StatusAnswer(kWrongPassword);
@@ -154,8 +159,9 @@ Bytes WriteEprom(KeyState& state, const Request& request) {
 }
 
 Bytes ReadEprom(KeyState& state, const Request& request) {
-    const StorageRequest storage = ParseStorageRequest(request);
-    if (!InStorage(storage)) return StatusAnswer(kCannotServe);
+    const std::optional<StorageRequest> parsed = ParseStorageRequest(request);
+    if (!parsed || !InStorage(*parsed)) return StatusAnswer(kCannotServe);
+    const StorageRequest& storage = *parsed;
     if (!SlotHolds(state, kReadSlot, storage.password) && !SlotHolds(state, kWriteSlot, storage.password)) {
         return StatusAnswer(kWrongPassword);
     }
@@ -170,6 +176,7 @@ Bytes SetEpromPassword(KeyState& state, const Request& request) {
     std::optional<Password> old_password = PasswordTexts(request, kOldByte);
     std::optional<Password> new_password = PasswordTexts(request, kBridgeNewByte);
     if (!old_password || !new_password) {
+        if (!Reaches(request, kOldByte + 2 * kPasswordLength)) return StatusAnswer(kCannotServe);
         old_password = PasswordBytes(request, kOldByte);
         new_password = PasswordBytes(request, kOldByte + kPasswordLength);
     }

@@ -20,6 +20,10 @@ inline Bytes StatusAnswer(std::uint16_t status, std::span<const std::uint8_t> da
     return answer;
 }
 
+// Whether the report holds every byte before `end`: the key answers nothing
+// from bytes it did not receive.
+inline bool Reaches(const Request& request, std::size_t end) { return request.Size() >= end; }
+
 inline std::uint16_t LittleEndian16(const Request& request, std::size_t at) {
     return static_cast<std::uint16_t>(request.Byte(at) | request.Byte(at + 1) << 8);
 }
