@@ -8,10 +8,12 @@
 
 namespace k5::platform {
 
+// Paths come from callers; one that names a terminal must not make it the
+// program's controlling terminal.
 DeviceFile DeviceFile::Open(const std::string& path, int flags) {
     int fd;
     do {
-        fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     return DeviceFile(fd);
 }
@@ -21,11 +23,11 @@ DeviceFile DeviceFile::OpenReadWrite(const std::string& path) { return Open(path
 DeviceFile DeviceFile::OpenReadOnly(const std::string& path) { return Open(path, O_RDONLY); }
 
 DeviceFile DeviceFile::OpenExistingForReading(const std::string& path) {
-    return Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    return Open(path, O_RDONLY | O_NONBLOCK);
 }
 
 DeviceFile DeviceFile::CreateForWriting(const std::string& path) {
-    return Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
+    return Open(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 DeviceFile::DeviceFile(DeviceFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
