@@ -13,6 +13,7 @@
 
 #include "k5.h"
 #include "sim_fixture.h"
+#include "volumes.h"
 
 namespace k5test {
 namespace {
@@ -112,6 +113,64 @@ TEST_F(K5DriveTest, ScanPassesOverDrivesThatAreNoKeyDrives) {
         EXPECT_EQ(result, c.found ? ErrNone : ErrOpen);
         for (const auto& device : sim_.List()) {
             if (device.id != key_.id) sim_.Remove(device.id);
+        }
+    }
+}
+
+// Boot sectors made by hand, the cluster counts worked out by hand: the
+// data sectors after the reserved ones, the FATs and the root directory, in
+// whole clusters.
+TEST_F(K5DriveTest, GeometryIsReadFromTheBootSector) {
+    struct Sector {
+        unsigned bytes_per_sector, sectors_per_cluster, reserved, fats, root_entries, total16, fat16, total32, fat32;
+        bool signed_off = true;
+    };
+    const struct {
+        const char* name;
+        Sector sector;
+        std::optional<k5::platform::DiskGeometry> geometry;
+    } cases[] = {
+        // 1 + 2 * 2 + 64 * 32 / 512 = 9 sectors before the data.
+        {"a key drive's FAT12 volume", {512, 1, 1, 2, 64, 353, 2, 0, 0}, k5::platform::DiskGeometry{1, 344}},
+        // (100000 - 32 - 2 * 100) / 8, the last 4 sectors no whole cluster.
+        {"32-bit fields", {512, 8, 32, 2, 0, 0, 0, 100000, 100}, k5::platform::DiskGeometry{8, 12471}},
+        // 10 root entries fill one sector: 100 - 1 - 1 - 1.
+        {"a root directory in part of a sector", {2048, 1, 1, 1, 10, 100, 1, 0, 0}, k5::platform::DiskGeometry{1, 97}},
+        {"no boot signature", {512, 1, 1, 2, 64, 353, 2, 0, 0, false}, std::nullopt},
+        {"256-byte sectors", {256, 1, 1, 2, 64, 353, 2, 0, 0}, std::nullopt},
+        {"768-byte sectors", {768, 1, 1, 2, 64, 353, 2, 0, 0}, std::nullopt},
+        {"3 sectors a cluster", {512, 3, 1, 2, 64, 353, 2, 0, 0}, std::nullopt},
+        {"no sectors a cluster", {512, 0, 1, 2, 64, 353, 2, 0, 0}, std::nullopt},
+        {"no reserved sector", {512, 1, 0, 2, 64, 353, 2, 0, 0}, std::nullopt},
+        {"no FAT", {512, 1, 1, 0, 64, 353, 2, 0, 0}, std::nullopt},
+        {"no room for data", {512, 1, 1, 2, 64, 9, 2, 0, 0}, std::nullopt},
+    };
+    const auto drive = KeyDrive("sdc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sector& s = c.sector;
+        unsigned char boot[512] = {0xEB, 0x3C, 0x90};
+        const auto put = [&boot](int at, unsigned value, int bytes) {
+            for (int i = 0; i < bytes; ++i) boot[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        };
+        put(11, s.bytes_per_sector, 2);
+        put(13, s.sectors_per_cluster, 1);
+        put(14, s.reserved, 2);
+        put(16, s.fats, 1);
+        put(17, s.root_entries, 2);
+        put(19, s.total16, 2);
+        put(22, s.fat16, 2);
+        put(32, s.total32, 4);
+        put(36, s.fat32, 4);
+        if (s.signed_off) put(510, 0xAA55, 2);
+        const int fd = open(drive.path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(pwrite(fd, boot, sizeof boot, 0), static_cast<ssize_t>(sizeof boot));
+        close(fd);
+        const auto geometry = k5::platform::ReadDiskGeometry("E:");
+        ASSERT_EQ(geometry.has_value(), c.geometry.has_value());
+        if (geometry) {
+            EXPECT_EQ(geometry->sectors_per_cluster, c.geometry->sectors_per_cluster);
+            EXPECT_EQ(geometry->total_clusters, c.geometry->total_clusters);
         }
     }
 }
