@@ -33,6 +33,7 @@ TEST_F(K5Sm2Test, RequestsCarryTextsAsTheirFields) {
     const std::string long_key = std::string(64, 'A') + "BBBB";  // past its 32 bytes
     const std::string id10 = "0123456789";
     const std::string signature120(120, 'C');
+    const std::string signature130(130, 'D');  // past its 64 bytes
     std::int32_t verdict = 0;
     struct Case {
         const char* name;
@@ -51,6 +52,9 @@ TEST_F(K5Sm2Test, RequestsCarryTextsAsTheirFields) {
         {"signature text of 120 digits",
          [&] { return GlobalK5.QvVerfiy("", "", "", "", signature120.c_str(), &verdict, path()); },
          Concat(Concat(FromHex("0252"), Bytes(32, 0xEE)), Bytes(60, 0xCC))},
+        {"signature text of 130 digits",
+         [&] { return GlobalK5.QvVerfiy("", "", "", "", signature130.c_str(), &verdict, path()); },
+         Concat(Concat(FromHex("0252"), Bytes(32, 0xEE)), Bytes(64, 0xDD))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,11 +133,63 @@ TEST_F(K5Sm2Test, SigningWithAWrongPinLeavesZeroDigits) {
     EXPECT_EQ(std::string(signature, sizeof signature), std::string(128, '0') + '\0');
 }
 
+// Each command's status, ok and PIN bytes are tested in that command's own
+// order (deciphering tests the PIN first and the status last), and a
+// refused answer's payload never reaches the caller.
+TEST_F(K5Sm2Test, AnswerTestsRunInTheirCommandsOrder) {
+    constexpr unsigned char kUntouched = 0xEE;
+    char a[K5::kSm2KeyTextSize], b[K5::kSm2KeyTextSize], c[K5::kSm2KeyTextSize];
+    char id[K5::kSm2UserIdTextSize], signature[K5::kSm2SignatureTextSize], hex[2 * 98 + 1];
+    Bytes plain(128, kUntouched);
+    const std::string cipher_hex(2 * 225, '5');
+    const auto gen = [&] { return GlobalK5.QV_GenKeyPair(a, b, c, path()); };
+    const auto store = [&] { return GlobalK5.Set_SM2_KeyPair("01", "02", "03", "id", path()); };
+    const auto read = [&] { return GlobalK5.Get_SM2_PubKey(a, b, id, path()); };
+    const auto set_pin = [&] { return GlobalK5.QvSetPin("123456", "654321", path()); };
+    const auto encipher = [&] { return GlobalK5.SM2_EncString("t", hex, path()); };
+    const auto decipher = [&] { return GlobalK5.SM2_DecString(cipher_hex.c_str(), plain.data(), "123456", path()); };
+    const auto sign = [&] { return GlobalK5.QvSign("m", signature, "123456", path()); };
+    struct Case {
+        const char* name;
+        std::uint8_t command;
+        const char* answer;
+        std::function<int()> call;
+        int result;
+    };
+    const Case cases[] = {
+        {"generate: status", CmdGenKeyPair, "21", gen, ErrGenKeyPair},
+        {"store: status", CmdSetSM2KeyPair, "21", store, ErrSM2Status},
+        {"read: status", CmdGetSM2PubKey, "21", read, ErrSM2Status},
+        {"PIN: status before PIN", CmdSetPin, "2101", set_pin, ErrSM2Status},
+        {"PIN: refused", CmdSetPin, "2021", set_pin, ErrPinRefused},
+        {"encipher: status before ok", CmdSM2Enc, "2100", encipher, ErrSM2Status},
+        {"encipher: not done", CmdSM2Enc, "2000", encipher, ErrSM2Failed},
+        {"decipher: PIN before all", CmdSM2Dec, "000001", decipher, ErrPinRefused},
+        {"decipher: ok before status", CmdSM2Dec, "000020", decipher, ErrSM2Failed},
+        {"decipher: status last", CmdSM2Dec, "010120", decipher, ErrSM2Status},
+        {"sign: PIN before status", CmdSign, "0101", sign, ErrPinRefused},
+        {"sign: status", CmdSign, "0120", sign, ErrSM2Status},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        sim_.ScriptAnswer(key_.id, Concat(FromHex(t.answer), Bytes(200, 0x77)), t.command);
+        EXPECT_EQ(t.call(), t.result);
+        EXPECT_EQ(plain, Bytes(128, kUntouched)) << "a refused answer's plain bytes were copied";
+    }
+    // The texts written whatever the result hold zeros, not the refused payload.
+    EXPECT_EQ(std::string(a), kZeroKeyText);
+    EXPECT_EQ(std::string(signature), std::string(128, '0'));
+}
+
 TEST_F(K5Sm2Test, VerdictIsWrittenWheneverTheExchangeSucceeded) {
     std::int32_t verdict = 7;
     sim_.ScriptAnswer(key_.id, FromHex("0101"), CmdVerify);
     EXPECT_EQ(GlobalK5.QvVerfiy("", "", "", "", "", &verdict, path()), ErrSM2Status);
     EXPECT_EQ(verdict, 1);
+    // The verdict byte is zero-extended, never taken as a signed byte.
+    sim_.ScriptAnswer(key_.id, FromHex("20FE"), CmdVerify);
+    EXPECT_EQ(GlobalK5.QvVerfiy("", "", "", "", "", &verdict, path()), ErrNone);
+    EXPECT_EQ(verdict, 0xFE);
     verdict = 7;
     sim_.InjectFault(key_.id, k5sim::SimClient::Fault::GetFails);
     EXPECT_EQ(GlobalK5.QvVerfiy("", "", "", "", "", &verdict, path()), ErrReceive);
