@@ -34,6 +34,10 @@ TEST_F(K5Sm2Test, RequestsCarryTextsAsTheirFields) {
     const std::string id10 = "0123456789";
     const std::string signature120(120, 'C');
     const std::string signature130(130, 'D');  // past its 64 bytes
+    const std::string slot97(2 * 97, 'B');
+    char a[K5::kSm2KeyTextSize], b[K5::kSm2KeyTextSize], c[K5::kSm2KeyTextSize], id[K5::kSm2UserIdTextSize];
+    char hex[2 * 99 + 1];
+    Bytes plain(1);
     std::int32_t verdict = 0;
     struct Case {
         const char* name;
@@ -55,6 +59,13 @@ TEST_F(K5Sm2Test, RequestsCarryTextsAsTheirFields) {
         {"signature text of 130 digits",
          [&] { return GlobalK5.QvVerfiy("", "", "", "", signature130.c_str(), &verdict, path()); },
          Concat(Concat(FromHex("0252"), Bytes(32, 0xEE)), Bytes(64, 0xDD))},
+        {"generate", [&] { return GlobalK5.QV_GenKeyPair(a, b, c, path()); }, FromHex("0237")},
+        {"read the public key", [&] { return GlobalK5.Get_SM2_PubKey(a, b, id, path()); }, FromHex("0233")},
+        {"encipher a text without its NUL", [&] { return GlobalK5.SM2_EncString("hi", hex, path()); },
+         FromHex("0234026869")},
+        {"decipher a slot of 97 bytes",
+         [&] { return GlobalK5.SM2_DecString(slot97.c_str(), plain.data(), "123456", path()); },
+         Concat(Concat(FromHex("0235313233343536"), Bytes(10, 0)), Concat({97}, Bytes(97, 0xBB)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
