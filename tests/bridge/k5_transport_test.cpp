@@ -200,6 +200,22 @@ TEST_F(K5TransportTest, ReportsAreOfTheKeysOwnLength) {
     ASSERT_EQ(Fetched(small.id).size(), 1u);
     EXPECT_EQ(Fetched(small.id)[0].size(), 65u);
 
+    // Asked for more than its report holds, the data past the report are
+    // zeros, and a request past the report is cut to it.
+    Bytes full(65, 0x11);
+    full[0] = full[1] = 0;
+    sim_.ScriptAnswer(small.id, full);
+    const Bytes long_payload(100, 0x22);
+    Bytes long_data(100, 0xEE);
+    EXPECT_EQ(k5_.GetBufCarryData(CmdWriteEprom, long_payload.data(), 100, long_data.data(), 100, small.path.c_str()),
+              ErrNone);
+    Bytes expected_data(63, 0x11);
+    expected_data.resize(100, 0);
+    EXPECT_EQ(long_data, expected_data);
+    Bytes expected_request = {ReportIdRequest, CmdWriteEprom};
+    expected_request.resize(65, 0x22);
+    EXPECT_EQ(Sent(small.id).back(), expected_request);
+
     const auto large = sim_.AddKey(K5VendorId, K5ProductId, "", 513);
     EXPECT_EQ(k5_.GetTrashBufLen(large.path.c_str(), &len), ErrSend);
     EXPECT_EQ(k5_.GetBufCarryData(CmdWriteEprom, payload, 2, data, 1, large.path.c_str()), ErrSend);
