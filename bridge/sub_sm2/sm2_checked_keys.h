@@ -2,7 +2,9 @@
 // skip the work that only depends on it: d·G for a signing key and the
 // check's n·PA for both kinds (each a full point multiplication). The last
 // signing key and the last verifying key to pass are held, until the next
-// one passes or the curve goes.
+// one passes or the curve goes. Like the curve's work context they serve one
+// call at a time: holding a new key frees the one a concurrent call of the
+// same kind may still be using, which the module's one-thread rule excludes.
 #pragma once
 
 #include <openssl/bn.h>
