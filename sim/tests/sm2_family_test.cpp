@@ -140,21 +140,24 @@ TEST_F(Sm2FamilyTest, EmptyBlockIsC1AndTheDigestOfTheSharedPoint) {
 }
 
 TEST_F(Sm2FamilyTest, SignaturesVerifyWithOpenSsl) {
-    const std::string id = "1234567812345678";
-    const sm2test::KeyTexts texts = StoreOpenSslPair(id);
-    const sm2test::EvpKey openssl_key = sm2test::KeyFromTexts(texts);
     const Bytes digest = sm2test::Sm3(sm2test::BytesOf("a message"));
+    // A stored id of zeros signs for the id of no bytes.
+    for (const std::string id : {"", "1234567812345678"}) {
+        SCOPED_TRACE(id);
+        const sm2test::KeyTexts texts = StoreOpenSslPair(id);
+        const sm2test::EvpKey openssl_key = sm2test::KeyFromTexts(texts);
+        const Bytes of_message = Sign(CmdSign, digest);
+        ASSERT_EQ(Slice(of_message, 0, 2), (Bytes{0x20, 0x20}));
+        const Bytes der = sm2test::DerOfSignatureText(Hex(Slice(of_message, 2, 64)));
+        EXPECT_TRUE(sm2test::OpenSslVerify(openssl_key.get(), id, digest, der));
+        EXPECT_FALSE(sm2test::OpenSslVerify(openssl_key.get(), id + "x", digest, der));
+        EXPECT_FALSE(sm2test::OpenSslVerifyDigest(openssl_key.get(), digest, der));
 
-    const Bytes of_message = Sign(CmdSign, digest);
-    ASSERT_EQ(Slice(of_message, 0, 2), (Bytes{0x20, 0x20}));
-    const Bytes der = sm2test::DerOfSignatureText(Hex(Slice(of_message, 2, 64)));
-    EXPECT_TRUE(sm2test::OpenSslVerify(openssl_key.get(), id, digest, der));
-    EXPECT_FALSE(sm2test::OpenSslVerifyDigest(openssl_key.get(), digest, der));
-
-    const Bytes itself = Sign(CmdSign2, digest);
-    ASSERT_EQ(Slice(itself, 0, 2), (Bytes{0x20, 0x20}));
-    EXPECT_TRUE(sm2test::OpenSslVerifyDigest(openssl_key.get(), digest,
-                                             sm2test::DerOfSignatureText(Hex(Slice(itself, 2, 64)))));
+        const Bytes itself = Sign(CmdSign2, digest);
+        ASSERT_EQ(Slice(itself, 0, 2), (Bytes{0x20, 0x20}));
+        EXPECT_TRUE(sm2test::OpenSslVerifyDigest(openssl_key.get(), digest,
+                                                 sm2test::DerOfSignatureText(Hex(Slice(itself, 2, 64)))));
+    }
 }
 
 TEST_F(Sm2FamilyTest, VerifyGivesTheVerdictOnOpenSslSignatures) {

@@ -6,12 +6,15 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.HexFormat;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /**
@@ -31,10 +34,12 @@ class Sm2Test {
         assertEquals(0, jplenox.StarGenKeyPair(""));
     }
 
+    // A test's PIN or user id would otherwise reach the next test's signatures.
     @AfterEach
-    void factoryPin() {
+    void factoryPinAndNoUserId() {
         byte[] pin = Arrays.copyOf(PIN.getBytes(), 16);
         sim.setRegion(KEY, "sm2_pin", 0, pin);
+        sim.setRegion(KEY, "sm2_user_id", 0, new byte[80]);
     }
 
     private static String upperHex(byte[] bytes, int from, int to) {
@@ -114,6 +119,26 @@ class Sm2Test {
         assertEquals(ERR_PIN_REFUSED, jplenox.get_LastError());
         assertFalse(jplenox.QvVerfiy(id, "a message", x, y, signature, SimControl.NO_KEY));
         assertEquals(ERR_OPEN, jplenox.get_LastError());
+    }
+
+    static Stream<String> userIds() {
+        return Stream.of("", "signer \u00e9", "v".repeat(80));
+    }
+
+    // The id the key holds, read back after a generation, is the id its
+    // signatures were made for.
+    @ParameterizedTest(name = "user id \"{0}\"")
+    @MethodSource("userIds")
+    void aSignatureOfTheKeyVerifiesForTheUserIdItReports(String stored) {
+        sim.setRegion(KEY, "sm2_user_id", 0, Arrays.copyOf(stored.getBytes(StandardCharsets.UTF_8), 80));
+        assertEquals(0, jplenox.StarGenKeyPair(""));
+        String id = jplenox.GetSm2UserName("");
+        assertEquals(stored, id);
+        String signature = jplenox.QvSign("a message", PIN, "");
+        assertEquals(0L, jplenox.get_LastError());
+        assertTrue(jplenox.QvVerfiy(id, "a message", jplenox.GetPubKeyX(""), jplenox.GetPubKeyY(""), signature, ""));
+        assertFalse(jplenox.QvVerfiy(id + "x", "a message", jplenox.get_GenPubKeyX(), jplenox.get_GenPubKeyY(),
+                signature, ""));
     }
 
     @Test
