@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "family_host.h"
 #include "k5_protocol.h"
 #include "model/emulated_key.h"
 #include "model/families/families.h"
@@ -16,12 +17,6 @@
 
 namespace k5sim {
 namespace {
-
-Bytes Pattern(std::size_t count, std::uint8_t first) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + 3 * i);
-    return bytes;
-}
 
 class ProgramTest : public ::testing::Test {
 protected:

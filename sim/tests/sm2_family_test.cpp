@@ -2,9 +2,11 @@
 // computes is checked with OpenSSL, never with the family's own code.
 #include <gtest/gtest.h>
 
+#include "family_host.h"
 #include "k5_protocol.h"
 #include "model/emulated_key.h"
 #include "model/families/families.h"
+#include "model_exchange.h"
 #include "openssl_reference.h"
 
 namespace k5sim {
@@ -12,7 +14,6 @@ namespace {
 
 using sm2test::Hex;
 
-const Caller kHost{1, 100};
 const Bytes kFactoryPin = {'1', '2', '3', '4', '5', '6', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kWrongPin(16, 0x55);
 
@@ -22,36 +23,16 @@ std::shared_ptr<const CommandTable> Commands() {
     return table;
 }
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes joined;
-    for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-    return joined;
-}
-
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-Bytes Pattern(std::size_t count) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
-    return bytes;
 }
 
 class Sm2FamilyTest : public ::testing::Test {
 protected:
     // One request report (`size` bytes, zero after the fields) and its answer.
     Bytes Exchange(std::uint8_t command, const Bytes& args, std::size_t size = ReportSize) {
-        Bytes report(size, 0);
-        report[0] = ReportIdRequest;
-        report[1] = command;
-        std::copy_n(args.begin(), std::min(args.size(), size - 2), report.begin() + 2);
-        EXPECT_EQ(key_.SetFeature(kHost, report), static_cast<int>(size));
-        Bytes answer(ReportSize, 0);
-        answer[0] = ReportIdAnswer;
-        EXPECT_EQ(key_.GetFeature(kHost, answer), static_cast<int>(ReportSize));
-        return answer;
+        return k5sim::Exchange(key_, command, args, ReportSize, size);
     }
 
     // A pair made by OpenSSL, stored with 0x32.
