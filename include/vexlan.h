@@ -40,8 +40,10 @@ VEXLAN_API void *CloseUsbHandle(void *handle);
  * bytes as a little-endian signed status word. */
 VEXLAN_API int HanldetransferEx(const unsigned char *req, int in, unsigned char *ans, int out,
                                 const char *path);
-/* Builds the request from a command code and a payload; copies the answer
- * data that follows the status word into dst. */
+/* Builds the request from a command code and a payload (at most 255 bytes of
+ * it are carried, the rest cut); a nonzero status word of the answer is the
+ * result. dst gets dstlen bytes: the answer data that follows the status
+ * word, at most 255 bytes, and zeros past them; nothing after a failure. */
 VEXLAN_API int GetBufCarryData(unsigned char cmd, const unsigned char *src, int srclen,
                                unsigned char *dst, int dstlen, const char *path);
 VEXLAN_API int GetBufNoCarry(unsigned char cmd, unsigned char *dst, int dstlen, const char *path);
