@@ -2,8 +2,10 @@
  *
  * Every device function takes the key's device path (as FindPort writes it)
  * as its last argument, except Hanldetransfe, which takes it first, and
- * returns a result code from k5_result_codes.h. Each call is complete in
- * itself: no key handle or device list survives it. */
+ * returns a result code from k5_result_codes.h. Commands the key answers
+ * with a status word (the guarded storage, dynamic data, programs) give a
+ * nonzero one back as it came, so such a result may be positive. Each call
+ * is complete in itself: no key handle or device list survives it. */
 #ifndef VEXLAN_H
 #define VEXLAN_H
 
