@@ -58,8 +58,9 @@ TEST_F(K5KeySessionTest, OpenSendsSixteenKeyBytesAndRefusesLongTexts) {
     EXPECT_EQ(KeyOpen(key_.id), 0);
 
     sim_.ClearLog(key_.id);
-    EXPECT_EQ(GlobalK5.OpenKey("0123456789ABCDEF0", path()), ErrKeyTooLong);
-    EXPECT_EQ(GlobalK5.OpenKey(nullptr, path()), ErrArgument);
+    ExpectRunsWithoutTheLock({"17 characters", [&] { return GlobalK5.OpenKey("0123456789ABCDEF0", path()); }},
+                             ErrKeyTooLong);
+    ExpectRunsWithoutTheLock({"null", [&] { return GlobalK5.OpenKey(nullptr, path()); }}, ErrArgument);
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -164,12 +165,32 @@ TEST_F(K5KeySessionTest, EveryOperationWaitsForTheLockAndKeepsItAcrossPieces) {
     });
 }
 
-TEST_F(K5KeySessionTest, OpenOverTheKeysDrive) {
+// Over a key's drive each request travels as long as handed, from byte 0,
+// and each answer as long as read: every builder's layout and counts.
+TEST_F(K5KeySessionTest, OperationsOverTheKeysDrive) {
+    const Bytes three = FromHex("AABBCC");
+    Bytes out(3);
     ExpectOverTheDrive(sim_, key_, {
         {"OpenKey", [](const char* d) { return GlobalK5.OpenKey(kKeyPassword, d); },
-         Concat(Concat({0, CmdOpenKey}, FromHex(kKeyPassword)), Bytes(8, 0)), 2},
+         FromHex("0087 0123456789ABCDEF 0000000000000000"), 2},
+        {"CloseKey", [](const char* d) { return GlobalK5.CloseKey(d); }, FromHex("0088"), 2},
+        {"WriteEprom",
+         [&](const char* d) { return GlobalK5.WriteEprom(three.data(), 0x10140, 3, "77777777", "88888888", d); },
+         FromHex("008D 4001 03 373737373737373700 383838383838383800 AABBCC"), 2},
+        {"ReadEprom",
+         [&](const char* d) { return GlobalK5.ReadEprom(out.data(), 0x0140, 3, "55555555", "66666666", d); },
+         FromHex("008E 4001 03 353535353535353500 363636363636363600"), 5},
+        {"NewSetReadPassword",
+         [](const char* d) { return GlobalK5.NewSetReadPassword("55555555", "66666666", "55555555", "66666666", d); },
+         FromHex("008F 00 353535353535353500 363636363636363600 353535353535353500 363636363636363600"), 2},
+        {"NewSetWritePassword",
+         [](const char* d) { return GlobalK5.NewSetWritePassword("77777777", "88888888", "7", "8", d); },
+         FromHex("008F 01 373737373737373700 383838383838383800 303030303030303700 303030303030303800"), 2},
     });
-    EXPECT_EQ(KeyOpen(key_.id), 1);
+    EXPECT_EQ(KeyOpen(key_.id), 0);
+    EXPECT_EQ(out, three);
+    EXPECT_EQ(Storage(0x0140, 3), three);
+    EXPECT_EQ(Region("eprom_passwords"), FromHex("5555555566666666 0000000700000008"));
 }
 
 }  // namespace

@@ -31,15 +31,18 @@ TEST_F(K5ProgramTest, DownloadsGoInPiecesByTheFlagUnderOneStart) {
     struct Case {
         int flag;
         std::size_t length;
+        const char* start;
         std::vector<int> pieces;
-    } cases[] = {{0, 0, {}}, {0, 253, {252, 1}}, {1, 500, {248, 248, 4}}, {7, 8, {8}}};
+    } cases[] = {{0, 0, "0281 00", {}},
+                 {0, 253, "0281 00", {252, 1}},
+                 {1, 500, "0281 01", {248, 248, 4}},
+                 {7, 8, "0281 01", {8}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         sim_.ClearLog(key_.id);
         const Bytes image = Pattern(c.length);
         ASSERT_EQ(GlobalK5.DownLoadData(c.flag, image.data(), static_cast<std::uint32_t>(c.length), path()), ErrNone);
-        const Bytes start = Report({ReportIdRequest, CmdStartDownLoad, c.flag != 0});
-        EXPECT_EQ(SentWith(CmdStartDownLoad), std::vector<Bytes>{start});
+        EXPECT_EQ(SentWith(CmdStartDownLoad), std::vector<Bytes>{Report(FromHex(c.start))});
         EXPECT_EQ(CountsAt(CmdDownLoadData, 2), c.pieces);
         if (c.flag == 0) {
             EXPECT_EQ(Image(), image);
@@ -55,8 +58,8 @@ TEST_F(K5ProgramTest, FileDownloadEndsWithItsLengthOnlyWhenCompleteOnVersion255)
         int result;
         std::vector<Bytes> closing;
     } cases[] = {
-        {"version 255", 255, 300, ErrNone, {Report({ReportIdRequest, CmdSetDownLoadSize, 0x2C, 0x01})}},
-        {"empty file", 255, 0, ErrNone, {Report({ReportIdRequest, CmdSetDownLoadSize, 0, 0})}},
+        {"version 255", 255, 300, ErrNone, {Report(FromHex("0297 2C01"))}},
+        {"empty file", 255, 0, ErrNone, {Report(FromHex("0297 0000"))}},
         {"another version", 7, 300, ErrNone, {}},
         // 70000 bytes pass what the key holds: its refusal stands.
         {"failed download", 255, 70000, 0x0004, {}},
@@ -121,7 +124,7 @@ TEST_F(K5ProgramTest, ClosingLengthIsTheFileLengthModulo65536) {
     for (std::uint32_t i = 0; i < (70000 + 251) / 252; ++i) sim_.ScriptAnswer(key_.id, StatusBytes(0), CmdDownLoadData);
     sim_.ScriptAnswer(key_.id, StatusBytes(0), CmdSetDownLoadSize);
     EXPECT_EQ(GlobalK5.DownLoadBinFile(0, file.c_str(), path()), ErrNone);
-    const Bytes closing = Report({ReportIdRequest, CmdSetDownLoadSize, 0x70, 0x11});
+    const Bytes closing = Report(FromHex("0297 7011"));
     EXPECT_EQ(SentWith(CmdSetDownLoadSize), std::vector<Bytes>{closing});
 }
 
@@ -147,7 +150,7 @@ TEST_F(K5ProgramTest, FunctionsRunByNameWithTheirNul) {
     ASSERT_EQ(GlobalK5.DownLoadData(0, reinterpret_cast<const unsigned char*>(program.data()), 13, path()), ErrNone);
     sim_.ClearLog(key_.id);
     EXPECT_EQ(GlobalK5.RunFuntion("second", path()), ErrNone);
-    EXPECT_EQ(Sent().back(), Report(Concat({ReportIdRequest, CmdRunFun}, FromHex("7365636F6E6400"))));
+    EXPECT_EQ(Sent().back(), Report(FromHex("0282 7365636F6E6400")));
     EXPECT_EQ(GlobalK5.ContinuRun(path()), ErrNone);
     EXPECT_EQ(GlobalK5.ContinuRun(path()), 0x0006);  // nothing waits any more
 
@@ -240,13 +243,35 @@ TEST_F(K5ProgramTest, ApiParameterReadStopsAfterItsLastPossiblePiece) {
     EXPECT_EQ(SentWith(CmdGetApiParam).size(), static_cast<std::size_t>(K5::kApiParamPieces));
 }
 
+TEST_F(K5ProgramTest, RefusalsAndHostWorkTakeNoLock) {
+    char check[17];
+    const std::string file = dir_.Write("image.bin", Pattern(20));
+    const std::string missing = dir_.File("missing");
+    const std::string out = dir_.File("out.bin");
+    const struct {
+        NamedCall call;
+        int result;
+    } cases[] = {
+        {{"RunFuntion(null)", [&] { return GlobalK5.RunFuntion(nullptr, path()); }}, ErrArgument},
+        {{"RunFuntion(25 characters)", [&] { return GlobalK5.RunFuntion(std::string(25, 'n').c_str(), path()); }},
+         ErrNameTooLong},
+        {{"SetDownLodKey(null new key)", [&] { return GlobalK5.SetDownLodKey("", nullptr, check, path()); }},
+         ErrArgument},
+        {{"DownLoadBinFile(missing)", [&] { return GlobalK5.DownLoadBinFile(0, missing.c_str(), path()); }},
+         ErrFileOpen},
+        {{"EncBinFile", [&] { return GlobalK5.EncBinFile(file.c_str(), out.c_str(), "k"); }}, ErrNone},
+    };
+    for (const auto& c : cases) ExpectRunsWithoutTheLock(c.call, c.result);
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(K5ProgramTest, DownloadKeyTakesSixteenCharactersAndAnswersItsCheckValue) {
     const std::string twenty = "0123456789abcdefghij";
     char check[17];
     ASSERT_EQ(GlobalK5.SetDownLodKey("", twenty.c_str(), check, path()), ErrNone);
     const Key key = DownLoadKeyOf(twenty);
-    const Bytes key_bytes(key.begin(), key.end());
-    EXPECT_EQ(Sent().back(), Report(Concat(Concat({ReportIdRequest, CmdSetDownLoadKey}, Bytes(16, 0xFF)), key_bytes)));
+    const Bytes key_bytes = FromHex("30313233343536373839616263646566");
+    EXPECT_EQ(Sent().back(), Report(Concat(FromHex("0286 FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"), key_bytes)));
     EXPECT_EQ(Region("download_key"), key_bytes);
     const Block check_value = ReferenceEncipher(Block{}, key);
     EXPECT_EQ(check, UpperHex(Bytes(check_value.begin(), check_value.end())));
@@ -278,13 +303,39 @@ TEST_F(K5ProgramTest, EveryOperationWaitsForTheLockAndKeepsItAcrossPieces) {
     ExpectCallsUnbroken(sim_, key_, 5, 6, [&] { return GlobalK5.GetVar(out.data(), 0, 600, path()); });
 }
 
-TEST_F(K5ProgramTest, DownloadKeyOverTheKeysDrive) {
+// Over a key's drive each request travels as long as handed, from byte 0,
+// and each answer as long as read: every builder's layout and counts.
+TEST_F(K5ProgramTest, BuildersOverTheKeysDrive) {
+    const std::string program("first\0second\0", 13);
+    ASSERT_EQ(GlobalK5.DownLoadData(0, reinterpret_cast<const unsigned char*>(program.data()), 13, path()), ErrNone);
+    const Bytes three = FromHex("AABBCC");
+    Bytes out(600);
+    std::uint8_t m = 0;
     char check[17];
     ExpectOverTheDrive(sim_, key_, {
+        {"RunFuntion", [](const char* d) { return GlobalK5.RunFuntion("second", d); },
+         FromHex("0082 7365636F6E6400"), 2},
+        {"ContinuRun", [](const char* d) { return GlobalK5.ContinuRun(d); }, FromHex("0089"), 2},
+        {"CmdStartDownLoad", [](const char* d) { return GlobalK5.CmdStartDownLoad(0, d); }, FromHex("0081 00"), 2},
+        {"CmdDownLoadData", [&](const char* d) { return GlobalK5.CmdDownLoadData(three.data(), 3, d); },
+         FromHex("0080 03 AABBCC"), 2},
+        {"CmdSetDownLoadSize", [](const char* d) { return GlobalK5.CmdSetDownLoadSize(3, d); },
+         FromHex("0097 0300 00"), 2},
+        {"SetVar", [&](const char* d) { return GlobalK5.SetVar(three.data(), 0x12345, 3, d); },
+         FromHex("0084 4523 03 00 AABBCC"), 2},
+        {"GetVar", [&](const char* d) { return GlobalK5.GetVar(out.data(), 0x2345, 3, d); },
+         FromHex("0085 4523 03 00"), 5},
+        {"SetApiParam", [&](const char* d) { return GlobalK5.SetApiParam(three.data(), 3, d); },
+         FromHex("008B 03 AABBCC"), 2},
+        {"CmdGetApiParam", [&](const char* d) { return GlobalK5.CmdGetApiParam(out.data(), &m, d); }, FromHex("008A"),
+         255},
         {"SetDownLodKey", [&](const char* d) { return GlobalK5.SetDownLodKey("", "abc", check, d); },
-         Concat(Concat({0, CmdSetDownLoadKey}, Bytes(16, 0xFF)), Concat(FromHex("616263"), Bytes(13, 0xFF))), 10},
+         FromHex("0086 FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF 616263FFFFFFFFFFFFFFFFFFFFFFFFFF"), 10},
     });
-    EXPECT_EQ(Region("download_key"), Concat(FromHex("616263"), Bytes(13, 0xFF)));
+    EXPECT_EQ(Image(), three);
+    EXPECT_EQ(Slice(out, 0, 3), three);
+    EXPECT_EQ(m, 3);
+    EXPECT_EQ(Region("download_key"), FromHex("616263FFFFFFFFFFFFFFFFFFFFFFFFFF"));
 }
 
 }  // namespace

@@ -102,6 +102,20 @@ inline void ExpectWaitsForTheLock(const NamedCall& c) {
     call.get();
 }
 
+// The call gives `result` while another holder has the lock: it ends before
+// it would take the lock, or takes none.
+inline void ExpectRunsWithoutTheLock(const NamedCall& c, int result) {
+    using namespace std::chrono_literals;
+    SCOPED_TRACE(c.name);
+    auto holder = K5::AcquireDeviceLock();
+    ASSERT_TRUE(holder);
+    auto call = std::async(std::launch::async, c.call);
+    const bool ended = call.wait_for(5s) == std::future_status::ready;
+    holder->Release();
+    EXPECT_TRUE(ended) << "waited for the lock";
+    EXPECT_EQ(call.get(), result);
+}
+
 // Plugs a drive of the key as disk sda, the bridge's C:, and gives the
 // volume path the bridge takes for it.
 inline std::string PlugKeyDrive(k5sim::SimClient& sim, const k5sim::SimClient::Device& key) {
