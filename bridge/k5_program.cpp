@@ -201,7 +201,8 @@ int K5::GetApiParam(unsigned char* dst, const char* path, std::uint32_t room) co
             const int result = CmdGetApiParam(piece, &m, path);
             const std::uint32_t length = m == 0 ? kApiParamPiece : std::min(m, kApiParamAnswerRoom);
             const std::uint32_t copied = std::min(length, room - std::min(room, offset));
-            std::memcpy(dst + offset, piece, copied);
+            // With no room left dst may be no buffer at all (an empty Java array).
+            if (copied > 0) std::memcpy(dst + offset, piece, copied);
             offset += copied;
             if (result != ErrNone || m != 0) return result;
         }

@@ -234,6 +234,15 @@ TEST_F(K5ProgramTest, ApiParameterReadsKeepToTheRoomAndTheAnswerFrame) {
     }
 }
 
+// A Java array of length 0 arrives as no buffer at all.
+TEST_F(K5ProgramTest, ApiParameterReadWithNoRoomWritesNothing) {
+    for (std::uint8_t m : {0, 7}) {
+        sim_.ScriptAnswer(key_.id, Concat(Concat(StatusBytes(0), {m}), Bytes(252, 1)), CmdGetApiParam);
+    }
+    EXPECT_EQ(GlobalK5.GetApiParam(nullptr, path(), 0), ErrNone);
+    EXPECT_EQ(SentWith(CmdGetApiParam).size(), 2u);
+}
+
 TEST_F(K5ProgramTest, ApiParameterReadStopsAfterItsLastPossiblePiece) {
     for (int i = 0; i < K5::kApiParamPieces; ++i) {
         sim_.ScriptAnswer(key_.id, Concat(StatusBytes(0), {0}), CmdGetApiParam);
