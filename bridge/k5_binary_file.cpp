@@ -53,6 +53,9 @@ std::variant<std::vector<unsigned char>, int> ReadWholeFile(const char* file) {
 
 int WriteWholeFile(const char* file, std::span<const unsigned char> data) {
     if (file == nullptr) return ErrOutputFile;
+    // Opening a pipe for writing waits for a reader, maybe for ever.
+    struct stat info {};
+    if (::stat(file, &info) == 0 && !S_ISREG(info.st_mode)) return ErrOutputFile;
     const DeviceFile output = DeviceFile::CreateForWriting(file);
     if (!output.valid()) return ErrOutputFile;
     while (!data.empty()) {

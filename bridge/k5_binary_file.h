@@ -13,7 +13,8 @@ namespace k5bridge {
 // 0xFFFFFFFF bytes or no memory holds it.
 std::variant<std::vector<unsigned char>, int> ReadWholeFile(const char* file);
 // Creates the file, or truncates it, and writes all of data: 0,
-// ErrOutputFile when it cannot be created, ErrFileRead when a write fails.
+// ErrOutputFile when it cannot be created or exists as no regular file (a
+// pipe, a device), ErrFileRead when a write fails.
 int WriteWholeFile(const char* file, std::span<const unsigned char> data);
 
 }  // namespace k5bridge

@@ -1,7 +1,13 @@
 // The bridge's program operations on the emulated key: download pieces and
 // the closing length on keys of function version 255, image files, running
 // functions, variables and API parameters in pieces, and the download key.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "k5.h"
@@ -115,6 +121,23 @@ TEST_F(K5ProgramTest, EncipheringReadsTheWholeInputBeforeItCreatesTheOutput) {
     EXPECT_EQ(GlobalK5.EncBinFile(dir_.File("").c_str(), dir_.File("out.bin").c_str(), ""), ErrFileOpen);
     EXPECT_FALSE(dir_.Exists("out.bin"));
     EXPECT_EQ(GlobalK5.EncBinFile(file.c_str(), dir_.File("no/such/dir").c_str(), ""), ErrOutputFile);
+}
+
+// A pipe nobody reads would hold the call for ever in its open.
+TEST_F(K5ProgramTest, EncipheringRefusesAnOutputThatIsNoRegularFile) {
+    using namespace std::chrono_literals;
+    const std::string in = dir_.Write("image.bin", Pattern(20));
+    const std::string pipe = dir_.File("image.pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto call = std::async(std::launch::async, [&] { return GlobalK5.EncBinFile(in.c_str(), pipe.c_str(), ""); });
+    if (call.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "waited for a reader of the pipe";
+        const int reader = open(pipe.c_str(), O_RDONLY);  // lets the call end
+        call.wait();
+        close(reader);
+    }
+    EXPECT_EQ(call.get(), ErrOutputFile);
+    EXPECT_EQ(GlobalK5.EncBinFile(in.c_str(), "/dev/null", ""), ErrOutputFile);
 }
 
 TEST_F(K5ProgramTest, ClosingLengthIsTheFileLengthModulo65536) {
