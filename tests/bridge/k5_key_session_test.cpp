@@ -160,9 +160,10 @@ TEST_F(K5KeySessionTest, EveryOperationWaitsForTheLockAndKeepsItAcrossPieces) {
          }},
     };
     for (const auto& c : calls) ExpectWaitsForTheLock(c);
-    ExpectCallsUnbroken(sim_, key_, 5, 6, [&] {
-        return GlobalK5.WriteEprom(data.data(), 0, 500, "77777777", "88888888", path());
-    });
+    for (const NamedCall& storage : {calls[2], calls[3]}) {  // three pieces each
+        SCOPED_TRACE(storage.name);
+        ExpectCallsUnbroken(sim_, key_, 5, 6, storage.call);
+    }
 }
 
 // Over a key's drive each request travels as long as handed, from byte 0,

@@ -330,9 +330,15 @@ TEST_F(K5ProgramTest, EveryOperationWaitsForTheLockAndKeepsItAcrossPieces) {
         {"SetDownLodKey", [&] { return GlobalK5.SetDownLodKey("", "", check, path()); }},
     };
     for (const auto& c : calls) ExpectWaitsForTheLock(c);
-    // 0x81 and three pieces; three pieces of variables.
-    ExpectCallsUnbroken(sim_, key_, 5, 8, [&] { return GlobalK5.DownLoadData(0, data.data(), 600, path()); });
-    ExpectCallsUnbroken(sim_, key_, 5, 6, [&] { return GlobalK5.GetVar(out.data(), 0, 600, path()); });
+    // Reports of each call: 0x81 and three pieces; three pieces elsewhere.
+    const struct {
+        NamedCall call;
+        std::size_t reports;
+    } multi_piece[] = {{calls[0], 8}, {calls[4], 6}, {calls[5], 6}, {calls[6], 6}, {calls[7], 6}};
+    for (const auto& c : multi_piece) {
+        SCOPED_TRACE(c.call.name);
+        ExpectCallsUnbroken(sim_, key_, 5, c.reports, c.call.call);
+    }
 }
 
 // Over a key's drive each request travels as long as handed, from byte 0,
