@@ -225,14 +225,15 @@ JavaBytes::~JavaBytes() {
 
 ResultBytes::ResultBytes(jint length) noexcept : present_(length >= 0) {
     if (!present_) return;
+    length_ = static_cast<std::size_t>(length);
     try {
-        bytes_.assign(static_cast<std::size_t>(length), 0);
+        bytes_.assign(std::max<std::size_t>(length_, 1), 0);
     } catch (const std::bad_alloc&) {
         present_ = false;
     }
 }
 
-jbyteArray ResultBytes::ToJava(JNIEnv* env) const noexcept { return NewJavaArray(env, bytes_.data(), bytes_.size()); }
+jbyteArray ResultBytes::ToJava(JNIEnv* env) const noexcept { return NewJavaArray(env, bytes_.data(), length_); }
 
 jstring JavaString(JNIEnv* env, const char* text, std::size_t capacity) noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);

@@ -105,19 +105,21 @@ private:
 };
 
 // The zero-filled result buffer of a byte[] method: Java gets all of it,
-// whatever the operation left. A negative length is not present.
+// whatever the operation left. A negative length is not present. Even a
+// length of 0 has storage, so an operation never gets a null buffer.
 class ResultBytes {
 public:
     explicit ResultBytes(jint length) noexcept;
 
     bool present() const noexcept { return present_; }
     unsigned char* data() noexcept { return bytes_.data(); }
-    std::size_t size() const noexcept { return bytes_.size(); }
+    std::size_t size() const noexcept { return length_; }
     // An array of the buffer's bytes; null only when Java has no room for it.
     jbyteArray ToJava(JNIEnv* env) const noexcept;
 
 private:
     std::vector<unsigned char> bytes_;
+    std::size_t length_ = 0;
     bool present_;
 };
 

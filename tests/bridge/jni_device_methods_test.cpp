@@ -107,6 +107,8 @@ TEST_F(JniDeviceMethodsTest, Sm2TextsAndParametersFillTheirBuffers) {
     ASSERT_EQ(Java_com_vantoria_jplenox_SetApiParam(jni_.env(), nullptr, jni_.Array(block), 600, path), ErrNone);
     const jbyteArray cut = Java_com_vantoria_jplenox_GetApiParam(jni_.env(), nullptr, 10, path);
     EXPECT_EQ(FakeJni::Bytes(cut), std::vector<jbyte>(block.begin(), block.begin() + 10));
+    EXPECT_TRUE(FakeJni::Bytes(Java_com_vantoria_jplenox_GetApiParam(jni_.env(), nullptr, 0, path)).empty());
+    EXPECT_EQ(LastError(), ErrNone);
 }
 
 TEST_F(JniDeviceMethodsTest, StorageBytesCrossWhole) {
