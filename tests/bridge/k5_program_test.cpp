@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -123,21 +124,37 @@ TEST_F(K5ProgramTest, EncipheringReadsTheWholeInputBeforeItCreatesTheOutput) {
     EXPECT_EQ(GlobalK5.EncBinFile(file.c_str(), dir_.File("no/such/dir").c_str(), ""), ErrOutputFile);
 }
 
-// A pipe nobody reads would hold the call for ever in its open.
-TEST_F(K5ProgramTest, EncipheringRefusesAnOutputThatIsNoRegularFile) {
+// A pipe with nobody at its other end would hold an open for ever.
+TEST_F(K5ProgramTest, PipesAreRefusedWithoutWaitingForTheirOtherEnd) {
     using namespace std::chrono_literals;
     const std::string in = dir_.Write("image.bin", Pattern(20));
     const std::string pipe = dir_.File("image.pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    auto call = std::async(std::launch::async, [&] { return GlobalK5.EncBinFile(in.c_str(), pipe.c_str(), ""); });
-    if (call.wait_for(5s) != std::future_status::ready) {
-        ADD_FAILURE() << "waited for a reader of the pipe";
-        const int reader = open(pipe.c_str(), O_RDONLY);  // lets the call end
-        call.wait();
-        close(reader);
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        int unblock;  // how the test opens the pipe should the call wait
+    } cases[] = {
+        {"output", [&] { return GlobalK5.EncBinFile(in.c_str(), pipe.c_str(), ""); }, ErrOutputFile, O_RDONLY},
+        {"input", [&] { return GlobalK5.EncBinFile(pipe.c_str(), dir_.File("out.bin").c_str(), ""); }, ErrFileOpen,
+         O_WRONLY},
+        {"download", [&] { return GlobalK5.DownLoadBinFile(0, pipe.c_str(), path()); }, ErrFileOpen, O_WRONLY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto call = std::async(std::launch::async, c.call);
+        if (call.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "waited for the pipe's other end";
+            const int other_end = open(pipe.c_str(), c.unblock);
+            call.wait();
+            close(other_end);
+        }
+        EXPECT_EQ(call.get(), c.result);
     }
-    EXPECT_EQ(call.get(), ErrOutputFile);
     EXPECT_EQ(GlobalK5.EncBinFile(in.c_str(), "/dev/null", ""), ErrOutputFile);
+    EXPECT_FALSE(dir_.Exists("out.bin"));
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(K5ProgramTest, ClosingLengthIsTheFileLengthModulo65536) {
