@@ -247,20 +247,23 @@ TEST_F(K5ProgramTest, ApiParametersCrossInPiecesOf251) {
 }
 
 TEST_F(K5ProgramTest, ApiParameterReadsKeepToTheRoomAndTheAnswerFrame) {
-    const auto piece = [](std::uint8_t m, std::uint8_t fill) {
-        return Concat(Concat(StatusBytes(0), {m}), Bytes(252, fill));
+    // An answer: status 0, length byte m, then 252 distinct data bytes.
+    const auto piece = [](std::uint8_t m, std::uint8_t first) {
+        return Concat(Concat(StatusBytes(0), {m}), Pattern(252, first));
     };
+    const auto data = [](std::uint8_t first, std::size_t count) { return Slice(Pattern(252, first), 0, count); };
     struct Case {
         const char* name;
         std::vector<Bytes> answers;
         std::uint32_t room;
-        std::size_t written;
+        Bytes written;
         std::size_t exchanges;
     } cases[] = {
-        {"0, 0, 7", {piece(0, 1), piece(0, 2), piece(7, 3)}, 600, 509, 3},
-        {"7 alone", {piece(7, 4)}, 600, 7, 1},
-        {"a length byte past the frame", {piece(255, 5)}, 600, 252, 1},
-        {"less room than data", {piece(0, 6), piece(0, 7), piece(7, 8)}, 300, 300, 3},
+        {"0, 0, 7", {piece(0, 1), piece(0, 2), piece(7, 3)}, 600,
+         Concat(Concat(data(1, 251), data(2, 251)), data(3, 7)), 3},
+        {"7 alone", {piece(7, 4)}, 600, data(4, 7), 1},
+        {"a length byte past the frame", {piece(255, 5)}, 600, data(5, 252), 1},
+        {"less room than data", {piece(0, 6), piece(0, 7), piece(7, 8)}, 300, Concat(data(6, 251), data(7, 49)), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,8 +272,9 @@ TEST_F(K5ProgramTest, ApiParameterReadsKeepToTheRoomAndTheAnswerFrame) {
         Bytes out(600, kUntouched);
         EXPECT_EQ(GlobalK5.GetApiParam(out.data(), path(), c.room), ErrNone);
         EXPECT_EQ(SentWith(CmdGetApiParam).size(), c.exchanges);
-        EXPECT_NE(out[c.written - 1], kUntouched);
-        EXPECT_EQ(Slice(out, c.written, 600 - c.written), Bytes(600 - c.written, kUntouched));
+        const std::size_t n = c.written.size();
+        EXPECT_EQ(Slice(out, 0, n), c.written);
+        EXPECT_EQ(Slice(out, n, 600 - n), Bytes(600 - n, kUntouched));
     }
 }
 
