@@ -16,20 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "tea_reference.h"
 #include "temp_dir.h"
 #include "vexlan.h"
 
 namespace k5test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Pattern(std::size_t count) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    return bytes;
-}
 
 class ImageFileTest : public ::testing::Test {
 protected:

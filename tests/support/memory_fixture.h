@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "sim_fixture.h"
 
 namespace k5test {
@@ -53,13 +54,6 @@ struct Refusal {
     int result;
     int actual;
 };
-
-// Distinct nonzero bytes, so a byte in the wrong place shows.
-inline Bytes Pattern(std::size_t count, std::uint8_t first = 1) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i * 7);
-    return bytes;
-}
 
 inline Bytes Concat(Bytes head, const Bytes& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
