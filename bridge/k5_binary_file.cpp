@@ -56,7 +56,7 @@ int WriteWholeFile(const char* file, std::span<const unsigned char> data) {
     // Opening a pipe for writing waits for a reader, maybe for ever.
     struct stat info {};
     if (::stat(file, &info) == 0 && !S_ISREG(info.st_mode)) return ErrOutputFile;
-    const DeviceFile output = DeviceFile::CreateForWriting(file);
+    DeviceFile output = DeviceFile::CreateForWriting(file);
     if (!output.valid()) return ErrOutputFile;
     while (!data.empty()) {
         const ssize_t put = ::write(output.fd(), data.data(), data.size());
@@ -64,7 +64,7 @@ int WriteWholeFile(const char* file, std::span<const unsigned char> data) {
         if (put <= 0) return ErrFileRead;
         data = data.subspan(static_cast<std::size_t>(put));
     }
-    return ErrNone;
+    return output.Close() ? ErrNone : ErrFileRead;
 }
 
 }  // namespace k5bridge

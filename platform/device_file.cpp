@@ -42,8 +42,8 @@ DeviceFile& DeviceFile::operator=(DeviceFile&& other) noexcept {
 
 DeviceFile::~DeviceFile() { Close(); }
 
-void DeviceFile::Close() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
+bool DeviceFile::Close() {
+    return fd_ < 0 || close(std::exchange(fd_, -1)) == 0;
 }
 
 }  // namespace k5::platform

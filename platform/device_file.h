@@ -26,7 +26,9 @@ public:
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    void Close();
+    // False when the system reports a failure at close, which for a written
+    // file can be the first sign that its data never reached the disk.
+    bool Close();
 
 private:
     static DeviceFile Open(const std::string& path, int flags);
