@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim_fixture.h"
 #include "tea_reference.h"
 #include "vexlan.h"
 
@@ -27,22 +27,13 @@ using k5test::ReferenceBlockText;
 using k5test::ReferenceDecipher;
 using k5test::ReferenceEncipher;
 using k5test::TextOfLength;
+using k5test::UpperHex;
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kUntouched = 0xEE;
 constexpr const char* kKeyText = "00112233445566778899AABBCCDDEEFF";
 constexpr Key kKeyOfKeyText = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    for (unsigned char byte : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += pair;
-    }
-    return text;
-}
 
 std::string StrEncOf(const std::string& text, const char* key_text) {
     std::vector<char> out(2 * std::max<std::size_t>(text.size() + 1, 8) + 1, 'x');
@@ -217,7 +208,7 @@ TEST(StrEnc, WritesTheBlockTextLayout) {
             EXPECT_FALSE(std::equal(plain.begin() + 8 * b, plain.begin() + 8 * b + 8, expected.begin() + 8 * b));
         }
         EXPECT_TRUE(std::equal(plain.begin() + 8 * c.whole_blocks, plain.end(), expected.begin() + 8 * c.whole_blocks));
-        EXPECT_EQ(StrEncOf(text, kKeyText), Hex(expected) + '\0') << c.text_length;
+        EXPECT_EQ(StrEncOf(text, kKeyText), UpperHex(expected) + '\0') << c.text_length;
     }
 }
 
@@ -240,7 +231,7 @@ TEST(DecString, DeciphersWholeBlocksAndLeavesTheRestConverted) {
     const Block cipher = ReferenceEncipher(plain, kKeyOfKeyText);
     const Bytes cipher_bytes(cipher.begin(), cipher.end());
     const Bytes plain_bytes(plain.begin(), plain.end());
-    const std::string cipher_hex = Hex(cipher_bytes);
+    const std::string cipher_hex = UpperHex(cipher_bytes);
     Bytes plain_and_tail = plain_bytes;
     plain_and_tail.insert(plain_and_tail.end(), {0x0A, 0x0B});
     struct Case {
