@@ -49,7 +49,8 @@ VEXLAN_API int HanldetransferEx(const unsigned char *req, int in, unsigned char 
 VEXLAN_API int GetBufCarryData(unsigned char cmd, const unsigned char *src, int srclen,
                                unsigned char *dst, int dstlen, const char *path);
 VEXLAN_API int GetBufNoCarry(unsigned char cmd, unsigned char *dst, int dstlen, const char *path);
-/* The longest data piece one report carries (252). */
+/* The longest data piece one report carries (252). It asks no key, and takes
+ * its unused path first. */
 VEXLAN_API int GetTrashBufLen(const char *path, uint32_t *len);
 
 /* ---- key discovery ------------------------------------------------------ */
