@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "sm2_test_support.h"
 
 namespace sm2test {
 namespace {
+
+using k5test::Pattern;
 
 constexpr int kOverhead = 97;  // C1 (65 bytes) and C3 (32)
 
@@ -36,12 +39,6 @@ Deciphered Decrypt(const Bytes& block, const std::string& priv) {
     EXPECT_EQ(Bytes(out.begin() + static_cast<long>(room), out.end()), Bytes(8, 0xEE)) << "written past out";
     out.resize(room);
     return {result, out};
-}
-
-Bytes Pattern(std::size_t size) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 11);
-    return bytes;
 }
 
 using EncryptionTest = CurveTest;
