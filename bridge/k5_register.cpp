@@ -1,15 +1,11 @@
 // The key's 4-byte data register: the read and the four writes, their value
 // forms, and the operations, each under the lock.
 #include "k5.h"
+#include "k5_little_endian.h"
 
 namespace {
 
 constexpr int kRegisterLength = 4;
-
-std::uint32_t LittleEndian(const std::uint8_t* bytes) {
-    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]) << 16 |
-           static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -60,15 +56,13 @@ int K5::CmdRegisterWrite2New(const std::uint8_t* b0, const std::uint8_t* b1, con
 int K5::ReadDword(std::uint32_t* value, const char* path) const {
     std::uint8_t bytes[kRegisterLength] = {};
     const int result = CmdRegisterRead(&bytes[0], &bytes[1], &bytes[2], &bytes[3], path);
-    *value = LittleEndian(bytes);
+    *value = k5bridge::LoadLittle32(bytes);
     return result;
 }
 
 int K5::WriteValue(std::uint8_t cmd, const std::int32_t* value, const char* path) const {
-    const auto bits = static_cast<std::uint32_t>(*value);
-    const std::uint8_t bytes[kRegisterLength] = {
-        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits >> 16),
-        static_cast<std::uint8_t>(bits >> 24)};
+    std::uint8_t bytes[kRegisterLength] = {};
+    k5bridge::StoreLittle32(static_cast<std::uint32_t>(*value), bytes);
     return RegisterWrite(cmd, &bytes[0], &bytes[1], &bytes[2], &bytes[3], path);
 }
 

@@ -2,8 +2,12 @@
 #include <cstring>
 
 #include "k5.h"
+#include "k5_little_endian.h"
 
 namespace {
+
+using k5bridge::LoadLittle32;
+using k5bridge::StoreLittle32;
 
 constexpr std::uint32_t kDelta = 0x9E3779B9;
 constexpr std::uint32_t kDecipherSum = 0xC6EF3720;  // 32 * kDelta
@@ -11,39 +15,32 @@ constexpr int kCycles = 32;
 constexpr int kKeyLength = 16;
 constexpr std::size_t kBlock = 8;
 
-std::uint32_t Word(const unsigned char* bytes) {
-    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]) << 16 |
-           static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void PutWord(std::uint32_t word, unsigned char* bytes) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
-}
-
 }  // namespace
 
 void K5::EncBySoft(unsigned char* block, const unsigned char* key) {
-    std::uint32_t y = Word(block), z = Word(block + 4), sum = 0;
-    const std::uint32_t k0 = Word(key), k1 = Word(key + 4), k2 = Word(key + 8), k3 = Word(key + 12);
+    std::uint32_t y = LoadLittle32(block), z = LoadLittle32(block + 4), sum = 0;
+    const std::uint32_t k0 = LoadLittle32(key), k1 = LoadLittle32(key + 4);
+    const std::uint32_t k2 = LoadLittle32(key + 8), k3 = LoadLittle32(key + 12);
     for (int i = 0; i < kCycles; ++i) {
         sum += kDelta;
         y += ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
         z += ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
     }
-    PutWord(y, block);
-    PutWord(z, block + 4);
+    StoreLittle32(y, block);
+    StoreLittle32(z, block + 4);
 }
 
 void K5::DecBySoft(unsigned char* block, const unsigned char* key) {
-    std::uint32_t y = Word(block), z = Word(block + 4), sum = kDecipherSum;
-    const std::uint32_t k0 = Word(key), k1 = Word(key + 4), k2 = Word(key + 8), k3 = Word(key + 12);
+    std::uint32_t y = LoadLittle32(block), z = LoadLittle32(block + 4), sum = kDecipherSum;
+    const std::uint32_t k0 = LoadLittle32(key), k1 = LoadLittle32(key + 4);
+    const std::uint32_t k2 = LoadLittle32(key + 8), k3 = LoadLittle32(key + 12);
     for (int i = 0; i < kCycles; ++i) {
         z -= ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
         y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
         sum -= kDelta;
     }
-    PutWord(y, block);
-    PutWord(z, block + 4);
+    StoreLittle32(y, block);
+    StoreLittle32(z, block + 4);
 }
 
 void K5::MakeTeaKey(const char* key_text, unsigned char* key) {
