@@ -36,7 +36,9 @@ public final class jplenox {
     // ---- discovery and key drives ------------------------------------------
     public static native String FindPort(int index);
     public static native String FindK5(int index, String password_hex);
+    /** The index-th key drive's volume path ("\\.\E:"), a device path; "" when there is none. */
     public static native String FindU(int index);
+    /** Takes the drive text alone ("E:"): the last two characters of what {@link #FindU} gives. */
     public static native boolean IsUReadOnly(String drive);
 
     // ---- identity, settings and register -----------------------------------

@@ -58,6 +58,14 @@ class KeyDriveTest {
     }
 
     @Test
+    void isUReadOnlyTakesTheLastTwoCharactersOfFindUsPath() {
+        sim.setDriveField(driveE, "mode-sense", 2, "80");
+        String drive = jplenox.FindU(0);
+        assertEquals(true, jplenox.IsUReadOnly(drive.substring(drive.length() - 2)));
+        assertEquals(0L, jplenox.get_LastError());
+    }
+
+    @Test
     void deviceMethodsReachTheKeyOverItsDrive() {
         String drive = jplenox.FindU(0);
         assertEquals(sim.region(0, "version")[0], jplenox.GetVersion(drive));
