@@ -282,17 +282,47 @@ TEST_F(TransferTest, CloseUsbHandleChangesNothing) {
     EXPECT_EQ(Hanldetransfe(path(), request.data(), 5, nullptr, 0, 257), ErrNone);
 }
 
-TEST_F(TransferTest, CarriedHidapiAdditions) {
+// Report descriptors written out item by item from the HID class's encoding,
+// apart from the emulated key's own tables: a K5 key declares feature
+// reports 1 (answer) and 2 (request) of report_length - 1 data bytes each on
+// vendor page 0xFF00; the other device is a three-button wheel mouse.
+struct DescriptorCase {
+    const char* device;
+    unsigned report_length;  // a key's; 0: the other device
+    const char* descriptor;
+};
+constexpr DescriptorCase kDescriptors[] = {
+    {"key of 257-byte reports", 257,
+     "0600FF 0901 A101 1500 26FF00 7508 960001 8501 0901 B102 8502 0901 B102 C0"},
+    {"key of 65-byte reports", 65, "0600FF 0901 A101 1500 26FF00 7508 964000 8501 0901 B102 8502 0901 B102 C0"},
+    {"mouse", 0,
+     "0501 0902 A101 0509 1901 2903 1500 2501 9503 7501 8102 9501 7505 8103 0501 0930 0931 0938 1581 257F 7508 "
+     "9503 8106 C0"},
+};
+
+TEST_F(TransferTest, ReportDescriptorIsTheDevicesOwn) {
+    for (const DescriptorCase& c : kDescriptors) {
+        SCOPED_TRACE(c.device);
+        const auto device = c.report_length == 0 ? sim_.AddOther() : sim_.AddKey(0x3689, 0x8762, {}, c.report_length);
+        hid_device* opened = hid_open_path(device.path.c_str());
+        ASSERT_NE(opened, nullptr);
+        std::array<unsigned char, 4096> read{};
+        const int size = hid_get_report_descriptor(opened, read.data(), read.size());
+        const Bytes expected = FromHex(c.descriptor);
+        ASSERT_EQ(size, static_cast<int>(expected.size()));
+        EXPECT_EQ(Bytes(read.begin(), read.begin() + size), expected);
+        // A shorter buffer takes the descriptor's start and nothing past it.
+        std::array<unsigned char, 4> small{};
+        small.fill(kUntouched);
+        EXPECT_EQ(hid_get_report_descriptor(opened, small.data(), 3), 3);
+        EXPECT_EQ(Bytes(small.begin(), small.end()), Bytes({expected[0], expected[1], expected[2], kUntouched}));
+        hid_close(opened);
+    }
+}
+
+TEST_F(TransferTest, WindowsOnlyHidapiFunctionsFailAndWriteNothing) {
     hid_device* device = hid_open_path(path());
     ASSERT_NE(device, nullptr);
-    std::array<unsigned char, 512> descriptor{};
-    int size = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
-    ASSERT_GT(size, 3);
-    EXPECT_EQ(Bytes(descriptor.begin(), descriptor.begin() + 3), FromHex("0600FF")) << "vendor usage page";
-    std::array<unsigned char, 2> small{};
-    EXPECT_EQ(hid_get_report_descriptor(device, small.data(), small.size()), 2);
-    EXPECT_EQ(small[0], descriptor[0]);
-
     hid_winapi_guid guid;
     std::memset(&guid, kUntouched, sizeof guid);
     EXPECT_EQ(hid_winapi_get_container_id(device, &guid), -1);
