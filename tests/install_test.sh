@@ -18,7 +18,7 @@ for f in "$libdir/libvexlan.so" "$libdir/libJplenox_64.so" "$prefix/include/k5ki
          "$prefix/include/k5kit/jplenox_sm2.h" "$prefix/bin/k5sim" "$libdir/pkgconfig/vexlan.pc" \
          "$libdir/pkgconfig/jplenox.pc" "$libdir/cmake/k5kit/k5kitConfig.cmake" \
          "$prefix/lib/udev/rules.d/70-k5kit.rules" "$prefix/share/java/jplenox.jar" \
-         "$libdir/k5sim/libk5sim_sgio.so"; do
+         "$libdir/k5sim/libk5sim_sgio.so" "$prefix/bin/k5sim-control"; do
     [ -f "$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 
@@ -34,3 +34,7 @@ cmake --build "$work/consumer" >/dev/null
 for program in "$work/with_pkg_config" "$work/consumer/consumer"; do
     "$prefix/bin/k5sim" -- "$program"
 done
+
+# The installed client reaches the installed k5sim's key.
+listed=$("$prefix/bin/k5sim" -- "$prefix/bin/k5sim-control" list)
+[ "$listed" = "0 key 0x3689 0x8762 /dev/hidraw0" ] || { echo "installed k5sim-control lists '$listed'" >&2; exit 1; }

@@ -16,7 +16,7 @@
 namespace k5sim {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("k5sim control: " + what); }
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
 class Connection {
 public:
@@ -24,12 +24,12 @@ public:
         if (fd_ < 0) Fail(std::string("cannot make a socket: ") + std::strerror(errno));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) Fail("socket path too long: " + path);
+        if (path.size() >= sizeof address.sun_path) Fail("control socket path too long: " + path);
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             const int error = errno;
             close(fd_);
-            Fail("cannot connect to " + path + ": " + std::strerror(error));
+            Fail("cannot connect to the control socket " + path + ": " + std::strerror(error));
         }
     }
     ~Connection() { close(fd_); }
@@ -40,7 +40,7 @@ public:
         while (!text.empty()) {
             const ssize_t sent = send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) Fail(std::string("cannot send: ") + std::strerror(errno));
+            if (sent <= 0) Fail(std::string("cannot send to the control socket: ") + std::strerror(errno));
             text.remove_prefix(static_cast<std::size_t>(sent));
         }
     }
@@ -51,7 +51,7 @@ public:
             std::array<char, 65536> chunk;
             const ssize_t got = recv(fd_, chunk.data(), chunk.size(), 0);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) Fail("the server closed the connection");
+            if (got <= 0) Fail("the control server closed the connection");
             buffered_.append(chunk.data(), static_cast<std::size_t>(got));
         }
         std::string line = buffered_.substr(0, newline);
@@ -151,11 +151,11 @@ SimClient SimClient::FromEnvironment() {
 }
 
 std::vector<std::string> SimClient::Request(const std::string& line) {
-    if (line.find('\n') != std::string::npos) Fail("a request is one line");
+    if (line.find('\n') != std::string::npos) throw Refused("a request is one line");
     Connection connection(socket_path_);
     connection.Send(line + "\n");
     const std::string status = connection.ReadLine();
-    if (status.starts_with("err ")) throw std::runtime_error(status.substr(4));
+    if (status.starts_with("err ")) throw Refused(status.substr(4));
     const auto words = wire::Words(status);
     if (words.size() != 2 || words[0] != "ok") Fail("bad answer '" + status + "'");
     const std::uint64_t count = Number(words[1], status);

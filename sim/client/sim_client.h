@@ -1,12 +1,15 @@
 // The C++ client of k5sim's control socket, for tests running inside k5sim.
 // Each call is one request on a connection of its own, so a client may be
-// copied and used from several threads. Every failure -- a refused request,
-// with the server's message, or a broken socket -- throws std::runtime_error.
+// copied and used from several threads. Every failure throws
+// std::runtime_error: a request the server refused as SimClient::Refused,
+// with the server's message, anything else (no socket, a broken connection,
+// an answer out of form) as std::runtime_error itself.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,11 @@ namespace k5sim {
 
 class SimClient {
 public:
+    class Refused : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     explicit SimClient(std::string socket_path);
     static SimClient FromEnvironment();  // K5SIM_CONTROL; throws std::runtime_error if unset
 
