@@ -355,7 +355,7 @@ TEST_F(LauncherTest, DeviceThatIsNoKeyHasNoFeatureReports) {
     hidraw_devinfo info{};
     ASSERT_EQ(Ioctl(mouse.fd(), HIDIOCGRAWINFO, &info), 0);
     EXPECT_EQ(static_cast<std::uint16_t>(info.vendor), 0x046d);
-    EXPECT_THROW(sim_.Log(2), std::runtime_error);
+    EXPECT_THROW(sim_.Log(2), SimClient::Refused);
 }
 
 TEST_F(LauncherTest, HotPlugAndUnplug) {
@@ -379,7 +379,7 @@ TEST_F(LauncherTest, HotPlugAndUnplug) {
     EXPECT_FALSE(PathExists(added.path));
     EXPECT_FALSE(PathExists(SysfsLinkOf(added.path)));
     EXPECT_FALSE(Enumerated().count({added.path, 0x3689, 0x8762}));
-    EXPECT_THROW(sim_.Remove(added.id), std::runtime_error);
+    EXPECT_THROW(sim_.Remove(added.id), SimClient::Refused);
     EXPECT_EQ(sim_.Log(added.id).size(), 0u);  // an unplugged key stays readable
 
     const auto next = sim_.AddOther();
@@ -569,7 +569,7 @@ TEST_F(FreshKeyTest, ControlRefusesMalformedRequestsAndGoesOn) {
     };
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
-        EXPECT_THROW(sim_.Request(line), std::runtime_error);
+        EXPECT_THROW(sim_.Request(line), SimClient::Refused);
     }
     EXPECT_EQ(sim_.List().size(), 4u);
     EXPECT_EQ(sim_.ReadRegion(key_.id, "data_register"), Bytes(4, 0));
@@ -613,7 +613,7 @@ TEST_F(FreshKeyTest, DrivesAreBlockNodesThatAnswerSgIo) {
     EXPECT_EQ(FirstLine("/sys/block/" + name + "/device/vendor"), "Orbi.");
     EXPECT_EQ(FirstLine("/sys/block/" + name + "/device/model"), "TallenMir,");
     options.name = name;
-    EXPECT_THROW(sim_.AddDrive(options), std::runtime_error) << "two disks of one name";
+    EXPECT_THROW(sim_.AddDrive(options), SimClient::Refused) << "two disks of one name";
     {
         Node disk(drive.path);
         ASSERT_GE(disk.fd(), 0);
