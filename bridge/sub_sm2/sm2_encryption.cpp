@@ -129,10 +129,17 @@ int SM2EncPoint(EC_KEY* ephemeral, const EC_POINT* recipient, EC_POINT* product,
     const EC_GROUP* group = SM2Group();
     if (!EC_KEY_set_group(ephemeral, group)) return ErrSM2KeyGroup;
     if (!EC_KEY_generate_key(ephemeral)) return ErrSM2GenKey;
-    if (!EC_KEY_check_key(ephemeral)) return ErrSM2CheckKey;
+    if (!IsFreshKeyValid(ephemeral)) return ErrSM2CheckKey;
     if (!EC_POINT_mul(group, product, nullptr, recipient, EC_KEY_get0_private_key(ephemeral), SM2BnCtx()))
         return ErrSM2PointMul;
     return StartKeyStream(product, shared);
+}
+
+bool IsFreshKeyValid(const EC_KEY* key) {
+    const EC_GROUP* group = EC_KEY_get0_group(key);
+    const EC_POINT* point = EC_KEY_get0_public_key(key);
+    return group != nullptr && point != nullptr && EC_POINT_is_at_infinity(group, point) == 0 &&
+           EC_POINT_is_on_curve(group, point, SM2BnCtx()) == 1;
 }
 
 int SM2ReadC1(const unsigned char* cipher, EC_POINT* c1) {

@@ -25,6 +25,12 @@ struct SharedPoint {
 
 // An ephemeral pair on the curve, (x2, y2) = k·PB, then SM2KdfInit.
 int SM2EncPoint(EC_KEY* ephemeral, const EC_POINT* recipient, EC_POINT* product, SharedPoint& shared);
+// The key check of a key EC_KEY_generate_key has just made on SM2Group(),
+// with EC_KEY_check_key's verdict at the cost of one curve equation. That
+// check also multiplies the point by n and makes k·G again; on a curve of
+// cofactor 1 every point on it other than infinity has order n, and the
+// point was made as k·G from a k in [1, n - 1], so neither can fail here.
+bool IsFreshKeyValid(const EC_KEY* key);
 // C1 from cipher bytes 1 to 64; byte 0 is not examined.
 int SM2ReadC1(const unsigned char* cipher, EC_POINT* c1);
 // (x2, y2) = d·C1, then SM2KdfInit.
