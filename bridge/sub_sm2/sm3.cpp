@@ -8,7 +8,13 @@
 #include <cstring>
 #include <utility>
 
+// The message expansion's two forms: SSE2 where the compiler targets it, and
+// plain C++ elsewhere or when K5_SM3_PORTABLE asks for it (the tests build
+// both on x86-64).
+#if defined(__SSE2__) && !defined(K5_SM3_PORTABLE)
+#define K5_SM3_SSE2_EXPANSION 1
 #include <emmintrin.h>
+#endif
 
 namespace sub_sm2 {
 namespace {
@@ -36,10 +42,13 @@ void StoreBigEndian(std::uint32_t v, unsigned char* p) {
 
 std::uint32_t P0(std::uint32_t x) { return x ^ std::rotl(x, 9) ^ std::rotl(x, 17); }
 
-// The message expansion runs three words at a time on the vector unit (SSE2
-// is part of every x86-64 processor) while the rounds keep the integer units
-// busy; done in scalar code it competes with the rounds and SM3 falls behind
-// the crypto library's own.
+// ExpandThree writes W[k], W[k + 1] and W[k + 2] at w.
+#ifdef K5_SM3_SSE2_EXPANSION
+// Three words at a time on the vector unit (SSE2 is part of every x86-64
+// processor) while the rounds keep the integer units busy; done in scalar
+// code it competes with the rounds and SM3 falls behind the crypto library's
+// own. The fourth lane written is scratch that the next call overwrites
+// before any round reads it.
 __m128i Load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 template <int N>
@@ -47,14 +56,22 @@ __m128i Rotl4(__m128i x) {
     return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
 }
 
-// W[k], W[k + 1] and W[k + 2] at w; the fourth lane written is scratch that
-// the next call overwrites before any round reads it.
 void ExpandThree(std::uint32_t* w) {
     __m128i x = _mm_xor_si128(_mm_xor_si128(Load4(w - 16), Load4(w - 9)), Rotl4<15>(Load4(w - 3)));
     x = _mm_xor_si128(_mm_xor_si128(x, Rotl4<15>(x)), Rotl4<23>(x));  // P1
     x = _mm_xor_si128(_mm_xor_si128(x, Rotl4<7>(Load4(w - 13))), Load4(w - 6));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
 }
+#else
+std::uint32_t P1(std::uint32_t x) { return x ^ std::rotl(x, 15) ^ std::rotl(x, 23); }
+
+// The three words depend only on words before them.
+void ExpandThree(std::uint32_t* w) {
+    for (int i = 0; i < 3; ++i) {
+        w[i] = P1(w[i - 16] ^ w[i - 9] ^ std::rotl(w[i - 3], 15)) ^ std::rotl(w[i - 13], 7) ^ w[i - 6];
+    }
+}
+#endif
 
 // Round J expands the words that round J + 3 first needs, so each group is
 // ready a few rounds before its use.
@@ -105,7 +122,7 @@ void SM3Block(SM3Context& context, const unsigned char* block) {
     // Room for the scratch lanes of the last expansion groups.
     alignas(16) std::uint32_t w[kScheduleWords + 4];
     for (int j = 0; j < 16; ++j) w[j] = LoadBigEndian(block + 4 * j);
-    w[16] = 0;  // the first expansion's scratch lane reads it
+    w[16] = 0;  // the vector expansion's first scratch lane reads it
 
     std::uint32_t a = context.words[0], b = context.words[1], c = context.words[2], d = context.words[3];
     std::uint32_t e = context.words[4], f = context.words[5], g = context.words[6], h = context.words[7];
