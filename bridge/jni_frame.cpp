@@ -10,6 +10,7 @@
 #include <new>
 
 #include "com_vantoria_jplenox.h"
+#include "utf8_sequence.h"
 
 namespace jni_frame {
 namespace {
@@ -54,7 +55,7 @@ jint GetShared(std::array<unsigned char, N> SharedValues::*place, jint pos) noex
 
 // ---- UTF-16 to UTF-8 ----------------------------------------------------
 
-constexpr char32_t kReplacement = 0xFFFD;
+using k5::common::kReplacementCharacter;
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -86,34 +87,13 @@ void EncodeUtf8(const jchar* units, std::size_t count, char* out) {
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
             ++i;
         } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-            c = kReplacement;
+            c = kReplacementCharacter;
         }
         out = PutUtf8(c, out);
     }
 }
 
 // ---- UTF-8 to UTF-16 ----------------------------------------------------
-
-// The well-formed sequences by their lead byte: how many continuation bytes
-// follow and the range of the first of them (the others are 80..BF). Each
-// maximal ill-formed part becomes one U+FFFD, as the Unicode standard
-// recommends and Java's own decoder does.
-struct LeadByte {
-    int continuations;
-    unsigned char first_low;
-    unsigned char first_high;
-};
-
-LeadByte Classify(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
-    if (lead == 0xE0) return {2, 0xA0, 0xBF};
-    if (lead == 0xED) return {2, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
-    if (lead == 0xF0) return {3, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
-    if (lead == 0xF4) return {3, 0x80, 0x8F};
-    return {-1, 0, 0};
-}
 
 void PutUtf16(char32_t c, std::u16string& out) {
     if (c < 0x10000) {
@@ -125,33 +105,14 @@ void PutUtf16(char32_t c, std::u16string& out) {
     }
 }
 
-std::u16string DecodeUtf8(const unsigned char* bytes, std::size_t count) {
+// Each ill-formed part becomes one U+FFFD, as Java's own decoder does.
+std::u16string DecodeUtf8(std::string_view text) {
     std::u16string out;
-    out.reserve(count);
-    std::size_t i = 0;
-    while (i < count) {
-        const unsigned char lead = bytes[i++];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            continue;
-        }
-        const LeadByte form = Classify(lead);
-        if (form.continuations < 0) {
-            out.push_back(kReplacement);
-            continue;
-        }
-        char32_t c = lead & (0x3F >> form.continuations);
-        bool whole = true;
-        for (int k = 0; k < form.continuations; ++k) {
-            const unsigned char low = k == 0 ? form.first_low : 0x80;
-            const unsigned char high = k == 0 ? form.first_high : 0xBF;
-            if (i == count || bytes[i] < low || bytes[i] > high) {
-                whole = false;
-                break;
-            }
-            c = (c << 6) | (bytes[i++] & 0x3F);
-        }
-        PutUtf16(whole ? c : kReplacement, out);
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const k5::common::Utf8Sequence sequence = k5::common::Utf8SequenceAt(text, i);
+        PutUtf16(sequence.code_point, out);
+        i += sequence.length;
     }
     return out;
 }
@@ -236,10 +197,9 @@ ResultBytes::ResultBytes(jint length) noexcept : present_(length >= 0) {
 jbyteArray ResultBytes::ToJava(JNIEnv* env) const noexcept { return NewJavaArray(env, bytes_.data(), length_); }
 
 jstring JavaString(JNIEnv* env, const char* text, std::size_t capacity) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    const auto* end = std::find(bytes, bytes + capacity, 0);
+    const char* end = std::find(text, text + capacity, '\0');
     try {
-        const std::u16string units = DecodeUtf8(bytes, static_cast<std::size_t>(end - bytes));
+        const std::u16string units = DecodeUtf8(std::string_view(text, end));
         if (units.size() > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return nullptr;
         return env->NewString(reinterpret_cast<const jchar*>(units.c_str()), static_cast<jsize>(units.size()));
     } catch (const std::bad_alloc&) {

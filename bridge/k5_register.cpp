@@ -1,7 +1,7 @@
 // The key's 4-byte data register: the read and the four writes, their value
 // forms, and the operations, each under the lock.
 #include "k5.h"
-#include "k5_little_endian.h"
+#include "little_endian.h"
 
 namespace {
 
@@ -56,13 +56,13 @@ int K5::CmdRegisterWrite2New(const std::uint8_t* b0, const std::uint8_t* b1, con
 int K5::ReadDword(std::uint32_t* value, const char* path) const {
     std::uint8_t bytes[kRegisterLength] = {};
     const int result = CmdRegisterRead(&bytes[0], &bytes[1], &bytes[2], &bytes[3], path);
-    *value = k5bridge::LoadLittle32(bytes);
+    *value = k5::common::LoadLittleEndian32(bytes);
     return result;
 }
 
 int K5::WriteValue(std::uint8_t cmd, const std::int32_t* value, const char* path) const {
     std::uint8_t bytes[kRegisterLength] = {};
-    k5bridge::StoreLittle32(static_cast<std::uint32_t>(*value), bytes);
+    k5::common::StoreLittleEndian32(static_cast<std::uint32_t>(*value), bytes);
     return RegisterWrite(cmd, &bytes[0], &bytes[1], &bytes[2], &bytes[3], path);
 }
 

@@ -25,7 +25,7 @@ using RawWrite = int (*)(const unsigned char*, const unsigned char*, const unsig
 int WriteValue(RawWrite write, const int32_t* value, const char* path) {
     if (value == nullptr || path == nullptr) return ErrArgument;
     RegisterBytes bytes;
-    StoreLittleEndian32(static_cast<uint32_t>(*value), bytes);
+    common::StoreLittleEndian32(static_cast<uint32_t>(*value), bytes);
     return write(&bytes[0], &bytes[1], &bytes[2], &bytes[3], path);
 }
 
@@ -84,7 +84,7 @@ VEXLAN_API int ReadDword(int32_t* value, const char* path) {
     if (value == nullptr || path == nullptr) return ErrArgument;
     RegisterBytes bytes = {};
     if (int result = NT_Read(&bytes[0], &bytes[1], &bytes[2], &bytes[3], path); result != ErrNone) return result;
-    *value = static_cast<int32_t>(LoadLittleEndian32(bytes));
+    *value = static_cast<int32_t>(common::LoadLittleEndian32(bytes));
     return ErrNone;
 }
 

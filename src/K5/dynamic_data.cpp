@@ -30,9 +30,9 @@ struct PieceRequest {
     unsigned char bytes[ReportSize - 2] = {};
 
     PieceRequest(int address, uint16_t index, uint16_t offset_or_count) {
-        StoreLittleEndian32(static_cast<std::uint32_t>(address), bytes);
-        StoreLittleEndian16(index, bytes + 4);
-        StoreLittleEndian16(offset_or_count, bytes + kItemFieldsLength);
+        common::StoreLittleEndian32(static_cast<std::uint32_t>(address), bytes);
+        common::StoreLittleEndian16(index, bytes + 4);
+        common::StoreLittleEndian16(offset_or_count, bytes + kItemFieldsLength);
     }
 };
 
@@ -166,7 +166,7 @@ VEXLAN_API int SetDyValue(int address, uint16_t index, const unsigned char* src,
 VEXLAN_API int ClearDyData(int address, const char* path) {
     using namespace k5;
     unsigned char request[kClearRequestLength];
-    StoreLittleEndian16(static_cast<uint16_t>(address & 0xFFFF), request);
+    common::StoreLittleEndian16(static_cast<uint16_t>(address & 0xFFFF), request);
     return GetBufCarryData(CmdClearDyData, request, kClearRequestLength, nullptr, 0, path);
 }
 

@@ -18,7 +18,7 @@ struct StorageRequest {
     unsigned char bytes[ReportSize - 2] = {};
 
     StorageRequest(int address, unsigned char count, const char* pw_high, const char* pw_low) {
-        StoreLittleEndian32(static_cast<std::uint32_t>(address), bytes);
+        common::StoreLittleEndian32(static_cast<std::uint32_t>(address), bytes);
         bytes[4] = count;
         PasswordBytes password = PasswordFromPair(pw_high, pw_low);
         std::copy(password.begin(), password.end(), bytes + 5);

@@ -103,7 +103,7 @@ VEXLAN_API int EncBinFile(const char* in_file, const char* out_file, const char*
         auto& image = std::get<std::vector<unsigned char>>(content);
         const DownLoadKey key = DownLoadKeyOf(key_text);
         ForEachWholeBlock(std::span<unsigned char>(image), [&key](unsigned char* block) {
-            TeaEncipher(block, key.data());
+            common::TeaEncipher(block, key.data());
             return 0;
         });
         return WriteBinFile(out_file, image);

@@ -8,21 +8,18 @@
 #include <span>
 #include <vector>
 
+#include "tea_rounds.h"
+
 namespace k5 {
 
-constexpr std::size_t kTeaBlockSize = 8;
-constexpr std::size_t kTeaKeySize = 16;
+using common::kTeaBlockSize;
+using common::kTeaKeySize;
 
 using TeaKey = std::array<unsigned char, kTeaKeySize>;
 
 // 16 zero bytes filled with the digit pairs of at most the first 32
 // characters of key_text; a missing text gives the all-zero key.
 TeaKey TeaKeyFromText(const char* key_text);
-
-// One 8-byte block in place; words are little-endian and may sit at any
-// byte position.
-void TeaEncipher(unsigned char* block, const unsigned char* key);
-void TeaDecipher(unsigned char* block, const unsigned char* key);
 
 // Calls step(block) on the whole 8-byte blocks of bytes in order and leaves
 // a shorter tail alone. The first nonzero result ends the walk and is

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace k5 {
+namespace k5::common {
 
 inline std::uint32_t LoadLittleEndian32(const unsigned char* bytes) {
     std::uint32_t value;
@@ -25,4 +25,4 @@ inline void StoreLittleEndian16(std::uint16_t value, unsigned char* bytes) {
     bytes[1] = static_cast<unsigned char>(value >> 8);
 }
 
-}  // namespace k5
+}  // namespace k5::common
