@@ -9,13 +9,11 @@ namespace {
 // empty String when it found none.
 template <class Search>
 jstring FoundPath(JNIEnv* env, Search&& search) noexcept {
-    return jni_frame::Shielded(
-        [&] {
-            char path[K5::kPathBufferSize] = {};
-            jni_frame::StoreLastError(search(path));
-            return jni_frame::JavaString(env, path, sizeof path);
-        },
-        [&] { return jni_frame::EmptyString(env); });
+    return jni_frame::StringWithTexts(env, [&] {
+        char path[K5::kPathBufferSize] = {};
+        jni_frame::StoreLastError(search(path));
+        return jni_frame::JavaString(env, path, sizeof path);
+    });
 }
 
 }  // namespace

@@ -117,11 +117,14 @@ std::u16string DecodeUtf8(std::string_view text) {
     return out;
 }
 
+// An array of count bytes: a copy of bytes, or the zeros Java fills every new
+// array with when there are none, so that a failure form needs no memory of
+// the library's own.
 jbyteArray NewJavaArray(JNIEnv* env, const unsigned char* bytes, std::size_t count) noexcept {
     if (count > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return nullptr;
     const auto length = static_cast<jsize>(count);
     jbyteArray array = env->NewByteArray(length);
-    if (array != nullptr && length > 0) {
+    if (array != nullptr && length > 0 && bytes != nullptr) {
         env->SetByteArrayRegion(array, 0, length, reinterpret_cast<const jbyte*>(bytes));
     }
     return array;
@@ -184,9 +187,9 @@ JavaBytes::~JavaBytes() {
     if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, 0);
 }
 
-ResultBytes::ResultBytes(jint length) noexcept : present_(length >= 0) {
+ResultBytes::ResultBytes(jint length) noexcept
+    : length_(static_cast<std::size_t>(std::max(length, jint{0}))), present_(length >= 0) {
     if (!present_) return;
-    length_ = static_cast<std::size_t>(length);
     try {
         bytes_.assign(std::max<std::size_t>(length_, 1), 0);
     } catch (const std::bad_alloc&) {
@@ -194,7 +197,9 @@ ResultBytes::ResultBytes(jint length) noexcept : present_(length >= 0) {
     }
 }
 
-jbyteArray ResultBytes::ToJava(JNIEnv* env) const noexcept { return NewJavaArray(env, bytes_.data(), length_); }
+jbyteArray ResultBytes::ToJava(JNIEnv* env) const noexcept {
+    return NewJavaArray(env, present_ ? bytes_.data() : nullptr, length_);
+}
 
 jstring JavaString(JNIEnv* env, const char* text, std::size_t capacity) noexcept {
     const char* end = std::find(text, text + capacity, '\0');
@@ -203,6 +208,8 @@ jstring JavaString(JNIEnv* env, const char* text, std::size_t capacity) noexcept
         if (units.size() > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) return nullptr;
         return env->NewString(reinterpret_cast<const jchar*>(units.c_str()), static_cast<jsize>(units.size()));
     } catch (const std::bad_alloc&) {
+        // Else a text lost here would pass for the operation's success.
+        StoreLastError(ErrArgument);
         return nullptr;
     }
 }
@@ -214,7 +221,7 @@ jstring StringOrNull(JNIEnv* env, int code, const char* text, std::size_t capaci
 }
 
 jbyteArray ZeroArray(JNIEnv* env, jint length) noexcept {
-    return ResultBytes(std::max(length, jint{0})).ToJava(env);
+    return NewJavaArray(env, nullptr, static_cast<std::size_t>(std::max(length, jint{0})));
 }
 
 }  // namespace jni_frame

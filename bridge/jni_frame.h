@@ -105,8 +105,9 @@ private:
 };
 
 // The zero-filled result buffer of a byte[] method: Java gets all of it,
-// whatever the operation left. A negative length is not present. Even a
-// length of 0 has storage, so an operation never gets a null buffer.
+// whatever the operation left. A negative length, or a buffer there is no
+// memory for, is not present. Even a length of 0 has storage, so an
+// operation never gets a null buffer.
 class ResultBytes {
 public:
     explicit ResultBytes(jint length) noexcept;
@@ -114,7 +115,8 @@ public:
     bool present() const noexcept { return present_; }
     unsigned char* data() noexcept { return bytes_.data(); }
     std::size_t size() const noexcept { return length_; }
-    // An array of the buffer's bytes; null only when Java has no room for it.
+    // An array of the buffer's bytes, or of as many zeros when it is not
+    // present; null only when Java has no room for it.
     jbyteArray ToJava(JNIEnv* env) const noexcept;
 
 private:
@@ -144,14 +146,15 @@ inline unsigned char LowByte(jint value) noexcept { return static_cast<unsigned 
 // ---- results ------------------------------------------------------------
 
 // A text of at most capacity bytes, ending at its first NUL, as a String;
-// bytes that are no UTF-8 become U+FFFD. Null only when Java has no room.
+// bytes that are no UTF-8 become U+FFFD. Null when Java has no room, or
+// when the library has no memory to convert it, which stores ErrArgument.
 jstring JavaString(JNIEnv* env, const char* text, std::size_t capacity) noexcept;
 jstring EmptyString(JNIEnv* env) noexcept;
 // A String-or-null method's result: stores the code, then the text as a
 // String when it is 0, else null.
 jstring StringOrNull(JNIEnv* env, int code, const char* text, std::size_t capacity) noexcept;
 // An array of length zero bytes (none for a negative length): the failure
-// form of a byte[] method.
+// form of a byte[] method, made without memory of the library's own.
 jbyteArray ZeroArray(JNIEnv* env, jint length) noexcept;
 
 // Runs a method's body; should anything in it throw, ErrArgument is stored
@@ -190,7 +193,7 @@ Failure WithTexts(JNIEnv* env, Failure failure, Op&& op, Strings... strings) noe
 }
 
 // The same for the always-String kind: op(texts...) gives the String; the
-// empty String when a String was not taken.
+// empty String when a String was not taken or op made none.
 template <class Op, class... Strings>
 jstring StringWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {
     const jstring result = WithTexts(env, jstring{nullptr}, op, strings...);
@@ -199,8 +202,8 @@ jstring StringWithTexts(JNIEnv* env, Op&& op, Strings... strings) noexcept {
 
 // The same for the byte[] kind: op(out, texts...) fills a zero-filled
 // buffer of length bytes (and stores its code), and Java gets the whole
-// buffer whatever op left; length zeros when a String was not taken or the
-// length is negative.
+// buffer whatever op left; length zeros when a String was not taken, the
+// length is negative or the buffer cannot be made.
 template <class Op, class... Strings>
 jbyteArray BytesWithTexts(JNIEnv* env, jint length, Op&& op, Strings... strings) noexcept {
     const jbyteArray result = WithTexts(

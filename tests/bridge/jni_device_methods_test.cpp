@@ -4,10 +4,12 @@
 // from Java; here each kind of buffer is filled to its end once.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "com_vantoria_jplenox.h"
+#include "failing_allocations.h"
 #include "fake_jni.h"
 #include "k5_result_codes.h"
 #include "sim_fixture.h"
@@ -120,6 +122,54 @@ TEST_F(JniDeviceMethodsTest, StorageBytesCrossWhole) {
     EXPECT_EQ(FakeJni::Bytes(array), bytes) << "the lent elements come back unchanged";
     EXPECT_EQ(FakeJni::Bytes(Java_com_vantoria_jplenox_ReadEprom(jni_.env(), nullptr, 0, 500, high, low, path)), bytes);
     EXPECT_EQ(Java_com_vantoria_jplenox_WriteEprom(jni_.env(), nullptr, array, 0, 501, high, low, path), ErrArgument);
+}
+
+// The library's own allocations fail, the first, then the second, until each
+// method runs through: a failed call still gives the array of the length
+// asked for (once it was handed a buffer that was never made) or the empty
+// String, gives back all it borrowed and leaves ErrArgument; the call that
+// runs through gives the whole result.
+TEST_F(JniDeviceMethodsTest, FailedAllocationsLeaveWholeFailureForms) {
+    const jstring path = jni_.String(u""), high = jni_.String(u"55555555"), low = jni_.String(u"66666666");
+    const jstring text = jni_.String(u"some text");
+    const void* library = reinterpret_cast<const void*>(&Java_com_vantoria_jplenox_GetVar);
+    struct Case {
+        const char* name;
+        std::function<std::size_t()> result_size;
+        std::size_t failed_size, whole_size;
+    } cases[] = {
+        {"GetVar", [&] { return FakeJni::Bytes(Java_com_vantoria_jplenox_GetVar(jni_.env(), nullptr, 0, 300, path)).size(); },
+         300, 300},
+        {"ReadEprom",
+         [&] {
+             return FakeJni::Bytes(Java_com_vantoria_jplenox_ReadEprom(jni_.env(), nullptr, 0, 500, high, low, path))
+                 .size();
+         },
+         500, 500},
+        {"EncString",
+         [&] { return FakeJni::Units(Java_com_vantoria_jplenox_EncString(jni_.env(), nullptr, text, path)).size(); }, 0,
+         20},  // the hex of the text and its NUL
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int failed = 0;
+        for (int allowed = 0; allowed < 1000; ++allowed) {
+            std::size_t size = 0;
+            {
+                FailingAllocations failing(allowed, library);
+                size = c.result_size();
+            }
+            EXPECT_EQ(jni_.outstanding(), 0) << "after " << allowed << " allocations";
+            if (LastError() == ErrNone) {
+                EXPECT_EQ(size, c.whole_size) << "after " << allowed << " allocations";
+                break;
+            }
+            EXPECT_EQ(size, c.failed_size) << "after " << allowed << " allocations";
+            EXPECT_EQ(LastError(), ErrArgument) << "after " << allowed << " allocations";
+            ++failed;
+        }
+        EXPECT_GT(failed, 0) << "the method allocates nothing to fail";
+    }
 }
 
 }  // namespace

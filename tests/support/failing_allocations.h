@@ -10,6 +10,9 @@ namespace k5test {
 class FailingAllocations {
 public:
     explicit FailingAllocations(int allowed = 0);
+    // The same for the allocations that the code of one shared object makes
+    // itself (the object that holds `code`), so that the test's own succeed.
+    FailingAllocations(int allowed, const void* code);
     ~FailingAllocations();
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
