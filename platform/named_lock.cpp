@@ -52,22 +52,30 @@ std::string HomeDirectory() {
     return found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
 }
 
-// A directory made under a restrictive umask lacks some of the owner's own
-// bits and would refuse every later lock, so its mode is set once it is made;
-// one found private but short of the owner's bits (its maker died before
-// setting them, or is setting them now) gets them too.
-int OpenPrivateDirectory(const std::string& dir) {
-    if (mkdir(dir.c_str(), kDirectoryMode) == 0) {
-        // Nobody else can replace an entry of ours in any of the lock places.
-        chmod(dir.c_str(), kDirectoryMode);
-    } else if (errno != EEXIST) {
-        return -1;
+// A lock directory or file of ours that gives nobody else access but lacks
+// some of the owner's own bits (made under a restrictive umask, its maker
+// killed before setting the mode, or a user's chmod) would refuse every later
+// lock, so it gets its mode back, by name and before it is opened: without
+// its read or search bit it cannot be opened to be mended. A symlink, or a
+// place others may use or another user owns, keeps its mode and is refused
+// once opened. The name cannot be given to another object between the test
+// and the chmod: no other user can rename or remove our entries in any lock
+// place (the runtime directory and the home are ours alone, /tmp is sticky,
+// the lock directory private).
+void RestoreMode(int dir, const char* name, bool (*is_private)(const struct stat&), mode_t mode) {
+    struct stat st {};
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_private(st) && (st.st_mode & 07777) != mode) {
+        fchmodat(dir, name, mode, 0);
     }
+}
+
+int OpenPrivateDirectory(const std::string& dir) {
+    if (mkdir(dir.c_str(), kDirectoryMode) != 0 && errno != EEXIST) return -1;
+    RestoreMode(AT_FDCWD, dir.c_str(), IsPrivateDirectory, kDirectoryMode);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !IsPrivateDirectory(st) ||
-        ((st.st_mode & S_IRWXU) != S_IRWXU && fchmod(fd, kDirectoryMode) != 0)) {
+    if (fstat(fd, &st) != 0 || !IsPrivateDirectory(st)) {
         close(fd);
         return -1;
     }
@@ -135,17 +143,6 @@ private:
     std::vector<int> fds_;
 };
 
-// A lock file of ours short of the owner's own bits (its maker died before
-// setting the mode, or a user took them away) would refuse every later lock,
-// so it gets them back; a file others may use keeps its mode and is refused
-// later. Nobody else can add or replace entries in the private directory, so
-// the name still holds the file just checked.
-bool RestoredOwnerBits(int dir, const char* file) {
-    struct stat st {};
-    return fstatat(dir, file, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0 && (st.st_mode & 07777) != kFileMode && fchmodat(dir, file, kFileMode, 0) == 0;
-}
-
 // flock needs no write access, so the file is opened for reading: a file made
 // under a restrictive umask stays usable, and its mode is set after it is made.
 int OpenOrCreateAt(int dir, const char* file) {
@@ -158,10 +155,9 @@ int OpenOrCreateAt(int dir, const char* file) {
             return -1;
         }
         if (errno != EEXIST) return -1;
+        RestoreMode(dir, file, IsPrivateFile, kFileMode);
         fd = openat(dir, file, kFlags);
-        if (fd >= 0) return fd;
-        if (errno == EACCES && RestoredOwnerBits(dir, file)) continue;
-        if (errno != ENOENT) return -1;
+        if (fd >= 0 || errno != ENOENT) return fd;
         // Removed between the two opens: make it again.
     }
 }

@@ -320,6 +320,21 @@ TEST_F(DeviceLockTest, ValidUtf8PathWaitsForTheLock) {
 
 class UnsafeLockPlace : public DeviceLockTest {
 protected:
+    struct Place {
+        const char* name;
+        std::string path;
+        mode_t own;  // the mode it is made with
+    };
+
+    std::vector<Place> Places() const { return {{"lock directory", directory_, 0700}, {"lock file", file_, 0600}}; }
+
+    // The permission bits of path, not following a symlink; all ones when it
+    // is missing.
+    static mode_t ModeOf(const std::string& path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : static_cast<mode_t>(-1);
+    }
+
     std::string directory_ = k5::platform::NamedLockDirectory();
     std::string file_ = directory_ + "/ex_sim";
 };
@@ -344,10 +359,16 @@ TEST_F(UnsafeLockPlace, WaiterOnARemovedLockFileWaitsForItsSuccessor) {
     EXPECT_EQ(exchange.get(), ErrNone);
 }
 
+// Every mode a private lock directory or file of the user's can have short of
+// the owner's own bits: as a restrictive umask leaves it, or a process killed
+// between making it and setting its mode, or a user's chmod.
+constexpr mode_t kShortModes[] = {0000, 0100, 0200, 0300, 0400, 0500, 0600};
+
 // A first lock made under a restrictive umask must serve every later one; a
 // child without root's overrides sees the modes as any user would.
 TEST_F(UnsafeLockPlace, RestrictiveUmaskLeavesAUsableLockPlace) {
-    for (mode_t mask : {0277, 0377, 0777}) {
+    for (mode_t left : kShortModes) {
+        const mode_t mask = 0777 & ~left;
         SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
         unlink(file_.c_str());
         ASSERT_EQ(rmdir(directory_.c_str()), 0);
@@ -356,11 +377,7 @@ TEST_F(UnsafeLockPlace, RestrictiveUmaskLeavesAUsableLockPlace) {
             return LockedExchange(key_.path) == ErrNone && LockedExchange(key_.path) == ErrNone;
         });
         EXPECT_TRUE(exchanged);
-        struct stat st {};
-        ASSERT_EQ(stat(directory_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0700u);
-        ASSERT_EQ(stat(file_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        for (const Place& place : Places()) EXPECT_EQ(ModeOf(place.path), place.own) << place.name;
     }
 }
 
@@ -406,36 +423,67 @@ TEST_F(UnsafeLockPlace, LockPlaceLeavesARuntimeDirectoryThatIsNotPrivate) {
     }
 }
 
-// A lock file of the user's that lacks the owner's own read bit (its maker
-// died before setting the mode, or a user took it away) must not refuse
-// every later lock.
-TEST_F(UnsafeLockPlace, LockFileShortOfItsOwnersBitsIsMadeUsableAgain) {
-    for (mode_t mode : {0000, 0200, 0300}) {
-        SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
-        ASSERT_EQ(LockedExchange(key_.path), ErrNone);
-        ASSERT_EQ(chmod(file_.c_str(), mode), 0);
-        EXPECT_TRUE(HoldsWithoutOverridingModes([this] { return LockedExchange(key_.path) == ErrNone; }));
-        struct stat st {};
-        ASSERT_EQ(stat(file_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
+// A lock directory or file of the user's that gives nobody else access but
+// lacks some of the owner's own bits must not refuse every later lock (both
+// libraries share the lock's code): it gets its mode back.
+TEST_F(UnsafeLockPlace, LockPlaceShortOfItsOwnersBitsIsMadeUsableAgain) {
+    for (const Place& place : Places()) {
+        for (mode_t mode : kShortModes) {
+            SCOPED_TRACE(testing::Message() << place.name << " at mode " << std::oct << mode);
+            ASSERT_EQ(LockedExchange(key_.path), ErrNone);
+            ASSERT_EQ(chmod(place.path.c_str(), mode), 0);
+            EXPECT_TRUE(HoldsWithoutOverridingModes([this] { return LockedExchange(key_.path) == ErrNone; }));
+            EXPECT_EQ(ModeOf(place.path), place.own);
+        }
     }
 }
 
-TEST_F(UnsafeLockPlace, PlacesOthersCanWriteAreRefused) {
-    const struct {
+// A place that gives others any access is refused and keeps its mode, also
+// one short of the owner's own bits: no lock widens or hides what others were
+// given.
+TEST_F(UnsafeLockPlace, PlacesOthersMayUseAreRefusedAsTheyAre) {
+    for (const Place& place : Places()) {
+        for (mode_t wider : {0777, 0070, 0001}) {
+            SCOPED_TRACE(testing::Message() << place.name << " at mode " << std::oct << wider);
+            ASSERT_EQ(LockedExchange(key_.path), ErrNone);
+            ASSERT_EQ(chmod(place.path.c_str(), wider), 0);
+            EXPECT_EQ(LockedExchange(key_.path), ErrOpen);
+            EXPECT_EQ(ModeOf(place.path), wider);
+            ASSERT_EQ(chmod(place.path.c_str(), place.own), 0);
+            EXPECT_EQ(LockedExchange(key_.path), ErrNone);
+        }
+    }
+}
+
+// Neither a symlink in place of the lock directory nor another user's
+// directory there gets its mode mended: both are refused as they are.
+TEST_F(UnsafeLockPlace, LockDirectoryThatIsNotOursKeepsItsMode) {
+    const std::string away = directory_ + ".away";
+    struct Case {
         const char* name;
-        std::string path;
-        mode_t wider, own;
+        std::function<bool()> make, undo;
+        std::string shut;  // the directory left at mode 0000
+        bool needs_another_id = false;
     } cases[] = {
-        {"lock directory", directory_, 0777, 0700},
-        {"lock file", file_, 0666, 0600},
+        {"a symlink to a private directory",
+         [&] { return rename(directory_.c_str(), away.c_str()) == 0 && symlink(away.c_str(), directory_.c_str()) == 0; },
+         [&] { return unlink(directory_.c_str()) == 0 && rename(away.c_str(), directory_.c_str()) == 0; }, away},
+        {"another user's", [&] { return chown(directory_.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0; },
+         [&] { return chown(directory_.c_str(), geteuid(), static_cast<gid_t>(-1)) == 0; }, directory_, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(LockedExchange(key_.path), ErrNone);
-        ASSERT_EQ(chmod(c.path.c_str(), c.wider), 0);
+        if (!c.make()) {
+            // A user namespace that maps one id alone has no other user to give it to.
+            if (c.needs_another_id) continue;
+            FAIL() << "cannot set the case up";
+        }
+        ASSERT_EQ(chmod(c.shut.c_str(), 0000), 0);
         EXPECT_EQ(LockedExchange(key_.path), ErrOpen);
-        ASSERT_EQ(chmod(c.path.c_str(), c.own), 0);
+        EXPECT_EQ(ModeOf(c.shut), 0u) << "the lock mended a directory that is not its own";
+        ASSERT_EQ(chmod(c.shut.c_str(), 0700), 0);
+        ASSERT_TRUE(c.undo());
         EXPECT_EQ(LockedExchange(key_.path), ErrNone);
     }
 }
