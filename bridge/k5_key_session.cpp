@@ -97,7 +97,12 @@ int K5::CloseKey(const char* path) const {
 
 int K5::FindK5(int index, const char* password_hex, char* path) const {
     for (int j = 0, opened = 0;; ++j) {
-        if (const int found = FindPort(j, path); found != ErrNone) return found;
+        if (const int found = FindPort(j, path); found != ErrNone) {
+            // A lock refused at this step leaves the path of a key passed
+            // over before, one that did not open.
+            *path = '\0';
+            return found;
+        }
         const int accepted = OpenKey(password_hex, path);
         CloseKey(path);
         if (accepted != ErrNone) continue;

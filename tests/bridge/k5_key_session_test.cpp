@@ -2,10 +2,16 @@
 // 16 key bytes of an open, the search for the key that opens, the storage
 // in pieces of 232 with its passwords as texts, and the storage shared with
 // vexlan both ways.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "k5.h"
+#include "named_lock.h"
 #include "operation_fixture.h"
 #include "memory_fixture.h"
 #include "vexlan.h"
@@ -87,6 +93,35 @@ TEST_F(K5KeySessionTest, FindK5WithAnOverlongPasswordOnlyClosesEachKey) {
     char found[K5::kPathBufferSize];
     EXPECT_EQ(GlobalK5.FindK5(0, "0123456789ABCDEF0", found), ErrOpen);
     for (int id : {key_.id, second.id}) EXPECT_EQ(Sent(id), std::vector<Bytes>{Report(FromHex("0288"))});
+}
+
+// The search takes the lock step by step, so it can be lost half-way: the
+// path of a key that refused the password must not be handed out then.
+TEST_F(K5KeySessionTest, FindK5LeavesTheEmptyTextWhenTheLockIsLostMidSearch) {
+    using namespace std::chrono_literals;
+    const auto second = sim_.AddKey();
+    sim_.WriteRegion(second.id, "key_password", 0, FromHex("1122334455667788"));
+    const std::string directory = k5::platform::NamedLockDirectory();
+    ASSERT_TRUE(K5::AcquireDeviceLock());  // makes the directory
+    const struct Restore {
+        const std::string& directory;
+        ~Restore() { chmod(directory.c_str(), 0700); }
+    } restore{directory};
+
+    // While the first key is slow to take the open, the lock directory
+    // becomes one that others may write, which refuses every later lock.
+    sim_.SetDelay(key_.id, 1500ms);
+    char found[K5::kPathBufferSize];
+    auto search = std::async(std::launch::async, [&] { return GlobalK5.FindK5(0, "1122334455667788", found); });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    const int result = search.get();
+    sim_.SetDelay(key_.id, 0ms);
+
+    EXPECT_EQ(result, ErrOpen);
+    EXPECT_EQ(found[0], '\0') << "handed out: " << found;
+    EXPECT_EQ(SentWith(CmdOpenKey).size(), 1u);  // the first key was tried
+    EXPECT_TRUE(Sent(second.id).empty());
 }
 
 TEST_F(K5KeySessionTest, StorageGoesInPiecesOf232WithPasswordTexts) {
