@@ -1,6 +1,9 @@
 # The two everyday commands: `make demo` and `make test`.
 .PHONY: all deps build demo test sanitize bench fuzz clean
 
+# Parallel jobs of the builds and the test runs: `make test JOBS=4`.
+JOBS ?= $(shell nproc)
+
 all: build
 
 deps:
@@ -8,7 +11,7 @@ deps:
 
 build: deps
 	cmake --preset default
-	cmake --build --preset default -j$$(nproc)
+	cmake --build --preset default -j$(JOBS)
 
 demo: build
 	./build/default/sim/k5sim -- ./build/default/examples/quickstart
@@ -16,12 +19,12 @@ demo: build
 		-cp build/default/bridge/java/jplenox.jar:build/default/examples/quickstart_java.jar Quickstart
 
 test: build
-	ctest --preset default
+	ctest --preset default -j$(JOBS)
 
 sanitize: deps
 	cmake --preset sanitize
-	cmake --build --preset sanitize -j$$(nproc)
-	ctest --preset sanitize
+	cmake --build --preset sanitize -j$(JOBS)
+	ctest --preset sanitize -j$(JOBS)
 
 # Each benchmark five times, in random order, so that each ratio is of
 # medians taken under the same drift of the machine's load.
@@ -35,7 +38,7 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@./tools/install-deps.sh fuzz
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j$$(nproc)
+	cmake --build --preset fuzz -j$(JOBS)
 	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
