@@ -1,13 +1,29 @@
 #!/bin/sh
-# Installs the Debian 12 packages the kit builds and tests with, if any is missing.
+# Usage: install-deps.sh [SET]
+# Installs the Debian 12 packages a build of the kit needs, if any is missing.
+#   vexlan     libvexlan alone (the vexlan-only preset)
+#   libraries  vexlan's and OpenSSL and a JDK: both libraries and jplenox.jar
+#              (the libraries preset)
+#   all        the libraries' and FUSE 3, Crypto++, GoogleTest, Google Benchmark,
+#              JUnit 5: the emulated key, the tests, the benchmarks and the demo
+#              (the default, what `make test` installs)
+#   fuzz       the libraries' and clang with its libFuzzer and sanitizer runtimes
 set -eu
-packages="build-essential cmake pkg-config libhidapi-dev libudev-dev libfuse3-dev fuse3 libssl-dev
-libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev binutils openjdk-17-jdk-headless junit5"
-# `install-deps.sh fuzz`: clang and its libFuzzer and sanitizer runtimes too.
-[ "${1:-}" = fuzz ] && packages="$packages clang libclang-rt-14-dev"
-# Wanted where Debian offers them (an x86-64 machine), never required: the
-# arm64 build of SM3 and the emulator that runs it; their test skips without.
-optional="g++-aarch64-linux-gnu qemu-user-static"
+vexlan="build-essential cmake pkg-config libhidapi-dev libudev-dev"
+libraries="$vexlan libssl-dev openjdk-17-jdk-headless"
+all="$libraries libfuse3-dev fuse3 libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev binutils junit5"
+fuzz="$libraries clang libclang-rt-14-dev"
+# Wanted for the tests where Debian offers them (an x86-64 machine), never
+# required: the arm64 build of SM3 and the emulator that runs it; their test
+# skips without.
+optional=""
+case ${1:-all} in
+    vexlan) packages=$vexlan ;;
+    libraries) packages=$libraries ;;
+    all) packages=$all optional="g++-aarch64-linux-gnu qemu-user-static" ;;
+    fuzz) packages=$fuzz ;;
+    *) echo "usage: $0 [vexlan|libraries|all|fuzz]" >&2; exit 2 ;;
+esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 offered() { apt-cache show "$1" >/dev/null 2>&1; }
