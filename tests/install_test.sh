@@ -43,7 +43,7 @@ link_is "$soname" "libvexlan.so.$version"
     { echo "libJplenox_64.so is not one plain file of that SONAME" >&2; exit 1; }
 
 "$here/check_hardening.sh" "$@" "$libdir/libvexlan.so.$version" "$libdir/libJplenox_64.so" "$prefix/bin/k5sim" \
-    "$libdir/k5sim/libk5sim_sgio.so"
+    "$libdir/k5sim/libk5sim_sgio.so" "$prefix/bin/k5sim-control"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046,SC2086 # the flags are lists
