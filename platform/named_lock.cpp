@@ -65,7 +65,9 @@ std::string HomeDirectory() {
 void RestoreMode(int dir, const char* name, bool (*is_private)(const struct stat&), mode_t mode) {
     struct stat st {};
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_private(st) && (st.st_mode & 07777) != mode) {
-        fchmodat(dir, name, mode, 0);
+        // A chmod that fails leaves the mode short, and the check once the
+        // place is opened refuses it.
+        if (fchmodat(dir, name, mode, 0) != 0) return;
     }
 }
 
