@@ -109,11 +109,13 @@ TEST_F(K5KeySessionTest, FindK5LeavesTheEmptyTextWhenTheLockIsLostMidSearch) {
     } restore{directory};
 
     // While the first key is slow to take the open, the lock directory
-    // becomes one that others may write, which refuses every later lock.
-    sim_.SetDelay(key_.id, 1500ms);
+    // becomes one that others may write, which refuses every later lock. The
+    // margins are wide on both sides, so a loaded machine that is slow to
+    // start the search still changes the directory inside the open.
+    sim_.SetDelay(key_.id, 3000ms);
     char found[K5::kPathBufferSize];
     auto search = std::async(std::launch::async, [&] { return GlobalK5.FindK5(0, "1122334455667788", found); });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1000ms);
     ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
     const int result = search.get();
     sim_.SetDelay(key_.id, 0ms);
