@@ -58,16 +58,18 @@ std::string HomeDirectory() {
 // lock, so it gets its mode back, by name and before it is opened: without
 // its read or search bit it cannot be opened to be mended. A symlink, or a
 // place others may use or another user owns, keeps its mode and is refused
-// once opened. The name cannot be given to another object between the test
-// and the chmod: no other user can rename or remove our entries in any lock
+// once opened. No other user can rename or remove our entries in any lock
 // place (the runtime directory and the home are ours alone, /tmp is sticky,
-// the lock directory private).
+// the lock directory private), but one of our own processes may remove the
+// /tmp directory between the test and the chmod and another user make a
+// symlink there: so the chmod does not follow one either.
 void RestoreMode(int dir, const char* name, bool (*is_private)(const struct stat&), mode_t mode) {
     struct stat st {};
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_private(st) && (st.st_mode & 07777) != mode) {
-        // A chmod that fails leaves the mode short, and the check once the
-        // place is opened refuses it.
-        if (fchmodat(dir, name, mode, 0) != 0) return;
+        // A chmod that fails (a symlink now, or glibc without /proc to
+        // change a mode by descriptor) leaves the mode short, and the check
+        // once the place is opened refuses it.
+        if (fchmodat(dir, name, mode, AT_SYMLINK_NOFOLLOW) != 0) return;
     }
 }
 
