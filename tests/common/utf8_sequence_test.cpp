@@ -89,8 +89,8 @@ TEST(Utf8SequenceTest, IllFormedTextsSpanTheirMaximalSubpart) {
             << testing::PrintToString(text);
     };
     for (int first = 0; first < 256; ++first) {
+        expect_read({static_cast<char>(first)});
         for (int second = 0; second < 256; ++second) {
-            expect_read({static_cast<char>(first)});
             expect_read({static_cast<char>(first), static_cast<char>(second)});
         }
     }
