@@ -48,7 +48,11 @@ done
 [ -z "$missing$wanted" ] && exit 0
 if is_root; then
     [ -n "$updated" ] || apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing $wanted
+    [ -z "$missing" ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+    # On their own, so that one that does not install (a post-install step
+    # that fails in a container, say) costs only the test that wants it.
+    [ -z "$wanted" ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $wanted ||
+        echo "Optional packages not installed:$wanted (the arm64 SM3 test skips without them)" >&2
 elif [ -n "$missing" ]; then
     echo "Missing packages:$missing" >&2
     echo "Install them with: sudo apt-get install -y$missing$wanted" >&2
