@@ -1,5 +1,6 @@
 // Finding keys by their USB identity among the present HID interfaces, and
 // opening a key or drive by its path.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -46,7 +47,12 @@ K5::Handle K5::OpenPath(const char* path) const {
     if (path == nullptr) return {};
     if (IsUDiskPath(path)) {
         // "\\.\E:" is the drive's block device; any other path is taken as it is.
-        return Handle::OpenReadWrite(k5::platform::VolumeDevice(path).value_or(path));
+        const std::string volume = k5::platform::VolumeDevice(path).value_or(path);
+        Handle drive = Handle::OpenReadWrite(volume);
+        // The disk driver will not open a write-protected disk for writing,
+        // and the pass-through commands need no write access.
+        if (!drive.valid() && errno == EROFS) drive = Handle::OpenReadOnly(volume);
+        return drive;
     }
     if (*path != '\0') return Handle::OpenReadWrite(path);
     char first[kPathBufferSize] = {};

@@ -1,5 +1,7 @@
 #include "drive/drive_node.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,8 @@ constexpr std::uint8_t kModeSense6 = 0x1A;
 constexpr std::uint8_t kVendorSend = 0xDD;
 constexpr std::uint8_t kVendorReceive = 0xD1;
 constexpr std::uint8_t kVendorMarker = 0xFE;
+// The write-protect bit of MODE SENSE's device-specific parameter byte.
+constexpr std::uint8_t kWriteProtectBit = 0x80;
 
 constexpr std::uint8_t kGood = 0x00;
 constexpr std::uint8_t kCheckCondition = 0x02;
@@ -115,6 +119,11 @@ IoctlReply DriveNode::Ioctl(const Caller& caller, unsigned int command, std::spa
     IoctlReply reply{0, std::vector<std::uint8_t>(sizeof *request)};
     std::memcpy(reply.out.data(), request.get(), sizeof *request);
     return reply;
+}
+
+int DriveNode::OpenError(int flags) const {
+    const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+    return for_writing && (Identity().mode_sense[2] & kWriteProtectBit) != 0 ? -EROFS : 0;
 }
 
 int DriveNode::Read(std::span<std::uint8_t> out, off_t offset) {

@@ -35,6 +35,10 @@ public:
 
     std::uint64_t Size() const override { return image_.size(); }
     bool Seekable() const override { return true; }
+    // A write-protected disk (MODE SENSE's device-specific byte with bit 7
+    // set) cannot be opened for writing: EROFS, as Linux's SCSI disk driver
+    // answers.
+    int OpenError(int flags) const override;
     IoctlReply Ioctl(const Caller& caller, unsigned int command, std::span<const std::uint8_t> in,
                      std::size_t out_size) override;
     int Read(std::span<std::uint8_t> out, off_t offset) override;

@@ -34,6 +34,8 @@ public:
     // `out_size` the number it carries back (both from the size in its number).
     virtual IoctlReply Ioctl(const Caller& caller, unsigned int command, std::span<const std::uint8_t> in,
                              std::size_t out_size) = 0;
+    // 0 when the node may be opened with these open(2) flags, else -errno.
+    virtual int OpenError(int /*flags*/) const { return 0; }
     // Bytes given or taken, or -errno.
     virtual int Read(std::span<std::uint8_t> out, off_t offset) = 0;
     virtual int Write(const Caller& caller, std::span<const std::uint8_t> data, off_t offset) = 0;

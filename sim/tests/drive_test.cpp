@@ -1,5 +1,6 @@
 // The emulated disks on their own, no kernel involved: the FAT volume's boot
 // sector, and a block node's answers to the SCSI commands carried to it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -109,6 +110,26 @@ TEST_F(DriveNodeTest, ModeSenseCarriesTheSettableWriteProtectByte) {
     key_drive_.SetIdentity(identity);
     ASSERT_EQ(Scsi(key_drive_, {0x1A, 0, 0x3F, 0, 12, 0}, K5SIM_SCSI_FROM_DISK, {}, 12, &answer_), 0);
     EXPECT_EQ(answer_.data[2], 0x80);
+}
+
+// Linux's disk driver tests the bit alone, not the whole byte.
+TEST_F(DriveNodeTest, AWriteProtectedDiskOpensForReadingOnly) {
+    const struct {
+        std::uint8_t header_byte;
+        int flags;
+        int error;
+    } cases[] = {
+        {0x00, O_RDWR, 0},      {0x00, O_WRONLY, 0},      {0x00, O_RDONLY, 0},
+        {0x80, O_RDWR, -EROFS}, {0x80, O_WRONLY, -EROFS}, {0x80, O_RDONLY, 0},
+        {0x90, O_RDWR, -EROFS}, {0x7F, O_RDWR, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.header_byte} << " flags " << c.flags);
+        DriveIdentity identity = key_drive_.Identity();
+        identity.mode_sense[2] = c.header_byte;
+        key_drive_.SetIdentity(identity);
+        EXPECT_EQ(key_drive_.OpenError(c.flags), c.error);
+    }
 }
 
 TEST_F(DriveNodeTest, VendorCommandsReachTheKeyAsItsReportsDo) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -205,6 +206,25 @@ TEST_F(K5DriveTest, WriteProtectIsTheHeaderByteExactly0x80) {
         EXPECT_EQ(GlobalK5.IsUReadOnly(&flag, drive_text), ErrUDisk);
         EXPECT_EQ(flag, 7);
     }
+}
+
+// Linux's disk driver refuses to open a write-protected disk for writing;
+// the key's write-protected drive is still found and still carries commands.
+TEST_F(K5DriveTest, AWriteProtectedKeyDriveIsFoundAndCarriesCommands) {
+    const auto drive = KeyDrive("sdc");
+    sim_.SetDriveField(drive.id, "mode-sense", 2, {0x80});
+    ASSERT_LT(open(drive.path.c_str(), O_RDWR | O_CLOEXEC), 0) << "the emulated disk opened for writing";
+    ASSERT_EQ(errno, EROFS);
+
+    EXPECT_EQ(GlobalK5.IsKeyDrive("E:"), ErrNone);
+    int result = 1;
+    EXPECT_EQ(Scanned(0, &result), "\\\\.\\E:");
+    EXPECT_EQ(result, ErrNone);
+    sim_.WriteRegion(key_.id, "data_register", 0, {1, 2, 3, 4});
+    std::uint32_t value = 0;
+    EXPECT_EQ(GlobalK5.sRead(&value, "\\\\.\\E:"), ErrNone);
+    EXPECT_EQ(value, 0x04030201u);
+    EXPECT_EQ(DriveTraffic().size(), 1u);
 }
 
 // The drive carries what the HID report carries, from the report-id
