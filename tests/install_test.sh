@@ -4,7 +4,8 @@
 # files, libvexlan's versioned name and links, the hardening of the shipped
 # binaries), builds a small program against it once with pkg-config and once
 # with the CMake package, checks that both record libvexlan's SONAME, and
-# runs both inside the installed k5sim.
+# runs both inside the installed k5sim; the installed READMEs are the ones
+# the --help texts name.
 set -eu
 build=$1
 cc=$2
@@ -24,7 +25,7 @@ for f in "$libdir/libvexlan.so.$version" "$libdir/libJplenox_64.so" "$prefix/inc
          "$libdir/pkgconfig/jplenox.pc" "$libdir/cmake/k5kit/k5kitConfig.cmake" \
          "$libdir/cmake/k5kit/k5kitConfigVersion.cmake" \
          "$prefix/lib/udev/rules.d/70-k5kit.rules" "$prefix/share/java/jplenox.jar" \
-         "$libdir/k5sim/libk5sim_sgio.so" "$prefix/bin/k5sim-control"; do
+         "$libdir/k5sim/libk5sim_sgio.so" "$prefix/bin/k5sim-control" "$prefix/share/doc/k5kit/README.md"; do
     [ -f "$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 
@@ -69,3 +70,9 @@ done
 # The installed client reaches the installed k5sim's key.
 listed=$("$prefix/bin/k5sim" -- "$prefix/bin/k5sim-control" list)
 [ "$listed" = "0 key 0x3689 0x8762 /dev/hidraw0" ] || { echo "installed k5sim-control lists '$listed'" >&2; exit 1; }
+
+# Both --help texts send the reader to an installed README.
+for program in k5sim k5sim-control; do
+    doc=$("$prefix/bin/$program" --help | tr '\n' ' ' | sed -n 's/.*installed as \(share\/[^ )]*\)).*/\1/p')
+    [ -n "$doc" ] && [ -f "$prefix/$doc" ] || { echo "$program --help names no installed README ('$doc')" >&2; exit 1; }
+done

@@ -23,7 +23,7 @@ Sends each REQUEST, one argument each (quote one of several words), to the
 control socket of the k5sim it runs under ($K5SIM_CONTROL), in order, and
 prints the data lines of each answer on stdout. Without REQUEST it reads the
 requests from stdin, one a line, skipping blank lines. sim/README.md lists
-the requests and their answers.
+the requests and their answers (installed as share/doc/k5kit/sim/README.md).
 
 The first request refused ends it, its message on stderr; the requests after
 it are not sent.

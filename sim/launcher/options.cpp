@@ -17,7 +17,8 @@ const char* const kUsage =
     "  --help       this text\n"
     "COMMAND finds the control socket in K5SIM_CONTROL. k5sim exits with COMMAND's\n"
     "status (128+N when signal N killed it), 125 when it cannot set up, 126 or\n"
-    "127 when COMMAND cannot be started or found.\n";
+    "127 when COMMAND cannot be started or found. sim/README.md (installed as\n"
+    "share/doc/k5kit/sim/README.md) describes k5sim and its control requests.\n";
 
 namespace {
 
