@@ -111,6 +111,21 @@ TEST_F(Sm2FamilyTest, BlocksDecipherWithOpenSslAndTheOtherWayRound) {
     }
 }
 
+TEST_F(Sm2FamilyTest, NoBlockCarriesItsPlainTextBare) {
+    // A one-byte block meets a key stream of zeros once in 256 draws of k;
+    // its C2 would then be the plain byte itself. The key's seed is fixed, so
+    // these draws are the same at every run, and they meet it.
+    ASSERT_EQ(Exchange(CmdGenKeyPair, {})[0], 0x20);
+    const Bytes plain = {0x5A};
+    int bare = 0;
+    for (int i = 0; i < 1024; ++i) {
+        const Bytes answer = Encrypt(plain);
+        ASSERT_EQ(Slice(answer, 0, 2), (Bytes{0x20, 0x01}));
+        if (answer[2 + 65] == plain[0]) ++bare;
+    }
+    EXPECT_EQ(bare, 0);
+}
+
 TEST_F(Sm2FamilyTest, EmptyBlockIsC1AndTheDigestOfTheSharedPoint) {
     const sm2test::KeyTexts texts = StoreOpenSslPair("");
     const Bytes answer = Encrypt({});

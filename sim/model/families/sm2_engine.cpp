@@ -211,6 +211,13 @@ std::optional<Bytes> SignWith(EVP_PKEY_CTX* ctx, Span e) {
     return FieldsOfDer(der);
 }
 
+// The standard draws another k when the key stream is all zeros, as it leaves
+// the plain text bare in C2 (a checking decrypter refuses such a block); an
+// empty text has no stream to judge.
+bool IsBare(const Bytes& stream) {
+    return !stream.empty() && std::all_of(stream.begin(), stream.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 }  // namespace
 
 KeyPair GenerateKeyPair(std::mt19937_64& random) {
@@ -239,13 +246,17 @@ bool UsablePublicKey(Span public_key) { return PointOf(public_key).has_value(); 
 Bytes Encrypt(Span public_key, Span plain, std::mt19937_64& random) {
     const std::optional<Point> recipient = PointOf(public_key);
     Require(recipient.has_value(), "public key off the curve");
-    Bn k = RandomBelow(Order(), random);
-    Bytes block = Encoded(Multiply(k.get()).get());
-    const Bytes shared = Coordinates(Multiply(k.get(), recipient->get()).get());
+    Bytes block, shared, stream;
+    do {
+        Bn k = RandomBelow(Order(), random);
+        block = Encoded(Multiply(k.get()).get());
+        shared = Coordinates(Multiply(k.get(), recipient->get()).get());
+        stream = KeyStream(shared, plain.size());
+    } while (IsBare(stream));
     const Span x2 = Span(shared).first(kFieldSize);
     const Span y2 = Span(shared).subspan(kFieldSize);
     Bytes c2(plain.begin(), plain.end());
-    Xor(c2, KeyStream(shared, c2.size()));
+    Xor(c2, stream);
     const Bytes c3 = Sm3({x2, plain, y2});
     block.insert(block.end(), c2.begin(), c2.end());
     block.insert(block.end(), c3.begin(), c3.end());
