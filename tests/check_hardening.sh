@@ -52,6 +52,7 @@ own_callers() {
 
 any_fortified=no
 for file in "$@"; do
+    readelf -hW "$file" >"$work/header"
     readelf -lW "$file" >"$work/segments"
     readelf -dW "$file" >"$work/dynamic"
     objdump -d --no-show-raw-insn "$file" >"$work/code"
@@ -67,7 +68,7 @@ for file in "$@"; do
     executable=no
     grep -q '^ *INTERP ' "$work/segments" && executable=yes
     if [ $executable = yes ]; then
-        readelf -hW "$file" | grep -q 'Type: *DYN' && grep -Eq '\(FLAGS_1\).* PIE' "$work/dynamic" ||
+        grep -q 'Type: *DYN' "$work/header" && grep -Eq '\(FLAGS_1\).* PIE' "$work/dynamic" ||
             fail "$file" "executable is not position-independent (PIE)"
     fi
 
@@ -75,7 +76,7 @@ for file in "$@"; do
         fail "$file" "no function of its own calls __stack_chk_fail (build with -fstack-protector-strong)"
     [ -n "$(own_callers "$work/code" '__[a-z]*_chk')" ] && any_fortified=yes
 
-    if readelf -hW "$file" | grep -q 'Machine: *Advanced Micro Devices X86-64'; then
+    if grep -q 'Machine: *Advanced Micro Devices X86-64' "$work/header"; then
         if [ $executable = yes ]; then
             nm --defined-only "$file" | awk '$3 == "main" {print $1}' >"$work/entries"
         else
